@@ -1,0 +1,32 @@
+// The scanimage command line of a scan.
+//
+//   BuildScanCommand("test:0", "0", "300", "10", "20", "215", "296", 1,
+//                    "C:\\SCANS\\PAGE1.PNM", mode).text ==
+//   "scanimage -d test:0 --mode gray -l 10 -t 20 -x 205 -y 276"
+//   " --resolution 300 > C:\\SCANS\\PAGE1.PNM"
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/counted_string.h"
+
+namespace morvid {
+
+struct ScanCommandText {
+  std::string text;      // at most 255 characters
+  bool tooLong = false;  // the whole line was longer, and `text` is cut
+};
+
+// Joins the command line, every value verbatim. The mode word for
+// `modeIndex` (0 color, 1 gray, 2 lineart) is left in ScanMode. The speed
+// option is written only when ScannerSpeed is greater than "0" in byte
+// order. Width and height are the 16-bit differences end minus start; the
+// four area texts must read as whole numbers (TextToInteger throws if not).
+[[nodiscard]] ScanCommandText BuildScanCommand(std::string_view ScannerName, std::string_view ScannerSpeed,
+                                               std::string_view Resolution, std::string_view WidthStart,
+                                               std::string_view HeightStart, std::string_view WidthEnd,
+                                               std::string_view HeightEnd, int modeIndex,
+                                               std::string_view outputFile, CountedString<8>& ScanMode);
+
+}  // namespace morvid

@@ -1,0 +1,36 @@
+// The command script DoScan.cmd and the argument text of its session.
+//
+//   ComposeScanScript("D:", "\\SANE\\BIN", "D:\\SANE\\BIN\\", command, false, "", out)
+//     .lines == {"SET EMXOPT=-h120", "D:", "CD \\SANE\\BIN", command}
+//   ScanSessionArguments("D:\\SANE\\BIN\\", true).text == " /c D:\\SANE\\BIN\\DoScan.cmd"
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvid {
+
+struct ScanScript {
+  std::string path;                // SaneDir followed by "DoScan.cmd"
+  std::vector<std::string> lines;  // without line ends
+  bool tooLong = false;            // the path or a line passed 255 characters
+};
+
+// The script's name and lines: four lines, or five with the viewer.
+[[nodiscard]] ScanScript ComposeScanScript(std::string_view SaneDrive, std::string_view SaneCdDir,
+                                           std::string_view SaneDir, std::string_view ScanCommand, bool viewer,
+                                           std::string_view viewerProgram, std::string_view outputFile);
+
+// Creates or replaces the script file, each line ended by CR LF. False when
+// it could not be created or fully written.
+[[nodiscard]] bool WriteScanScript(const ScanScript& script);
+
+struct SessionArguments {
+  std::string text;      // " /c " or " /k ", then SaneDir and "DoScan.cmd"
+  bool tooLong = false;  // longer than 255 characters
+};
+
+[[nodiscard]] SessionArguments ScanSessionArguments(std::string_view SaneDir, bool closeWindow);
+
+}  // namespace morvid

@@ -1,0 +1,55 @@
+// File services in OS/2-style names (see os2_names.h).
+//
+// Every operation maps the name through the drive table first; a name on a
+// drive that is not ready fails cleanly like any other missing file.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// True when any directory entry matches `pattern`: a file of any kind and
+// permission, hidden ones included, or a directory. Only "*" and "?" in the
+// last part are wildcards; "[" and "]" are plain characters.
+[[nodiscard]] bool FileExists(std::string_view pattern);
+
+// An open file handle, closed when it goes out of scope. Opened files are
+// shared: other programs may read and write them meanwhile.
+class File {
+ public:
+  File() = default;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  // An existing file, for reading only; never creates one.
+  [[nodiscard]] static std::optional<File> OpenExisting(std::string_view name);
+  // A file for reading and writing, created when missing, never truncated.
+  [[nodiscard]] static std::optional<File> OpenOrCreate(std::string_view name);
+
+  // Reads up to buffer.size() bytes from the current position; the count
+  // read, or nothing when the read failed.
+  [[nodiscard]] std::optional<std::size_t> Read(std::span<std::byte> buffer);
+  // Writes the bytes at the current position; the count written (which may
+  // be short), or nothing when the write failed outright.
+  [[nodiscard]] std::optional<std::size_t> Write(std::span<const std::byte> bytes);
+  void Close() noexcept;
+
+ private:
+  explicit File(int descriptor) noexcept : descriptor_(descriptor) {}
+  int descriptor_ = -1;
+};
+
+// Creates or empties the text file `name` and writes each line followed by
+// CR LF. True only when the whole text reached the file and it was closed
+// without error.
+[[nodiscard]] bool WriteTextFile(std::string_view name, const std::vector<std::string>& lines);
+
+}  // namespace platform
