@@ -1,0 +1,41 @@
+#include "core/scan_command.h"
+
+#include <array>
+#include <cstdint>
+
+#include "core/text.h"
+
+namespace morvid {
+namespace {
+
+constexpr std::array<std::string_view, 3> ModeWords = {"color", "gray", "lineart"};
+
+// The scan area's fields take three characters, so the difference always
+// fits; it is held in 16 bits all the same, as the command line has always
+// done.
+std::string Difference(std::string_view end, std::string_view start) {
+  const auto difference = static_cast<std::int16_t>(TextToInteger(end) - TextToInteger(start));
+  return IntegerToText(difference);
+}
+
+}  // namespace
+
+ScanCommandText BuildScanCommand(std::string_view ScannerName, std::string_view ScannerSpeed,
+                                 std::string_view Resolution, std::string_view WidthStart,
+                                 std::string_view HeightStart, std::string_view WidthEnd,
+                                 std::string_view HeightEnd, int modeIndex, std::string_view outputFile,
+                                 CountedString<8>& ScanMode) {
+  ScanMode = ModeWords.at(static_cast<std::size_t>(modeIndex));
+  const std::string ScanWidth = Difference(WidthEnd, WidthStart);
+  const std::string ScanHeight = Difference(HeightEnd, HeightStart);
+
+  std::string speedOption;
+  if (IsGreater(ScannerSpeed, "0")) speedOption = Join({" --speed ", ScannerSpeed});
+
+  const std::string whole = Join({"scanimage -d ", ScannerName, " --mode ", ScanMode.View(), speedOption,
+                                  " -l ", WidthStart, " -t ", HeightStart, " -x ", ScanWidth, " -y ", ScanHeight,
+                                  " --resolution ", Resolution, " > ", outputFile});
+  return {JoinCut({whole}), whole.size() > ShortStringLimit};
+}
+
+}  // namespace morvid

@@ -1,0 +1,143 @@
+#include "platform/os2_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/os2_names.h"
+
+namespace platform {
+namespace {
+
+bool HasWildcard(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
+
+// fnmatch with "[" taken literally: escape it, and the escape character too.
+std::string LiteralBrackets(std::string_view pattern) {
+  std::string escaped;
+  for (const char c : pattern) {
+    if (c == '[' || c == ']' || c == '\\') escaped += '\\';
+    escaped += c;
+  }
+  return escaped;
+}
+
+bool AnyEntryMatches(const std::string& directory, const std::string& pattern) {
+  DIR* stream = opendir(directory.empty() ? "." : directory.c_str());
+  if (stream == nullptr) return false;
+  const std::string escaped = LiteralBrackets(pattern);
+  bool found = false;
+  while (const dirent* entry = readdir(stream)) {
+    const std::string_view entryName = entry->d_name;
+    if (entryName == "." || entryName == "..") continue;
+    if (fnmatch(escaped.c_str(), entry->d_name, 0) == 0) {
+      found = true;
+      break;
+    }
+  }
+  closedir(stream);
+  return found;
+}
+
+// Writes until everything is out or the device refuses more; the count
+// written, or nothing when not a single byte could be written.
+std::optional<std::size_t> WriteAll(int descriptor, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const char*>(data);
+  std::size_t total = 0;
+  while (total < size) {
+    const ssize_t count = ::write(descriptor, bytes + total, size - total);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0 && total == 0) return std::nullopt;
+    if (count <= 0) break;
+    total += static_cast<std::size_t>(count);
+  }
+  return total;
+}
+
+std::optional<File> Open(std::string_view name, int flags, auto make) {
+  const std::optional<std::string> host = HostPath(name);
+  if (!host || host->empty()) return std::nullopt;
+  const int descriptor = ::open(host->c_str(), flags | O_CLOEXEC, 0666);
+  if (descriptor < 0) return std::nullopt;
+  // A directory opens read-only on POSIX, but it is no file to read.
+  struct stat info {};
+  if (fstat(descriptor, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ::close(descriptor);
+    return std::nullopt;
+  }
+  return make(descriptor);
+}
+
+}  // namespace
+
+bool FileExists(std::string_view pattern) {
+  const std::optional<std::string> host = HostPath(pattern);
+  if (!host || host->empty()) return false;
+  const std::size_t slash = host->find_last_of('/');
+  const std::string directory = slash == std::string::npos ? "" : host->substr(0, slash + 1);
+  const std::string last = slash == std::string::npos ? *host : host->substr(slash + 1);
+  if (!HasWildcard(last)) {
+    struct stat info {};
+    return lstat(host->c_str(), &info) == 0;
+  }
+  return AnyEntryMatches(directory, last);
+}
+
+File::File(File&& other) noexcept : descriptor_(other.descriptor_) { other.descriptor_ = -1; }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    descriptor_ = other.descriptor_;
+    other.descriptor_ = -1;
+  }
+  return *this;
+}
+
+File::~File() { Close(); }
+
+std::optional<File> File::OpenExisting(std::string_view name) {
+  return Open(name, O_RDONLY, [](int descriptor) { return File(descriptor); });
+}
+
+std::optional<File> File::OpenOrCreate(std::string_view name) {
+  return Open(name, O_RDWR | O_CREAT, [](int descriptor) { return File(descriptor); });
+}
+
+std::optional<std::size_t> File::Read(std::span<std::byte> buffer) {
+  std::size_t total = 0;
+  while (total < buffer.size()) {
+    const ssize_t count = ::read(descriptor_, buffer.data() + total, buffer.size() - total);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return std::nullopt;
+    if (count == 0) break;
+    total += static_cast<std::size_t>(count);
+  }
+  return total;
+}
+
+std::optional<std::size_t> File::Write(std::span<const std::byte> bytes) {
+  return WriteAll(descriptor_, bytes.data(), bytes.size());
+}
+
+void File::Close() noexcept {
+  if (descriptor_ >= 0) ::close(descriptor_);
+  descriptor_ = -1;
+}
+
+bool WriteTextFile(std::string_view name, const std::vector<std::string>& lines) {
+  const std::optional<std::string> host = HostPath(name);
+  if (!host || host->empty()) return false;
+  const int descriptor = ::open(host->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (descriptor < 0) return false;
+  std::string text;
+  for (const std::string& line : lines) (text += line) += "\r\n";
+  const std::optional<std::size_t> written = WriteAll(descriptor, text.data(), text.size());
+  const bool closed = ::close(descriptor) == 0;
+  return closed && written == text.size();
+}
+
+}  // namespace platform
