@@ -1,0 +1,73 @@
+#include "settings/settings_file.h"
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <type_traits>
+
+#include "core/text.h"
+#include "platform/messages.h"
+#include "platform/os2_files.h"
+
+namespace morvid {
+namespace {
+
+// The record is its own file image, so it is read and written as raw bytes.
+static_assert(std::is_trivially_copyable_v<TScanDetails>);
+static_assert(std::is_standard_layout_v<TScanDetails>);
+
+// The texts spell the file name in capitals, unlike the name in use; they
+// are kept as users have always seen them.
+constexpr std::string_view NotOpenedText = "File: SETTINGS.Mvd could not be opened";
+constexpr std::string_view NotReadText = "File: SETTINGS.Mvd could not be Read";
+constexpr std::string_view NotCreatedText = "File: SETTINGS.MVD could not be opened or created";
+constexpr std::string_view NotWrittenText = "File: SETTINGS.MVD could not be written";
+
+void ShowSettingsMessage(std::string_view text) {
+  platform::NoteAlarm();
+  (void)platform::ShowMessage(text, platform::MessageKind::Information, platform::MessageButtons::Ok);
+}
+
+}  // namespace
+
+std::string SettingsFileName(std::string_view ProgramDir) {
+  return JoinCut({ProgramDir, "Settings.Mvd"});
+}
+
+SettingsOutcome ReadSettings(TScanDetails& ScanDetails, std::string_view ProgramDir) {
+  const std::string name = SettingsFileName(ProgramDir);
+  if (!platform::FileExists(name)) return SettingsOutcome::Absent;
+
+  std::optional<platform::File> file = platform::File::OpenExisting(name);
+  if (!file) {
+    ShowSettingsMessage(NotOpenedText);
+    return SettingsOutcome::NotOpened;
+  }
+
+  // A shorter file replaces only the leading bytes; a read that fails
+  // midway must not leave half a record behind, so the bytes land in a copy.
+  TScanDetails image = ScanDetails;
+  const std::optional<std::size_t> count = file->Read(std::as_writable_bytes(std::span(&image, 1)));
+  file->Close();
+  if (!count || *count == 0) {
+    ShowSettingsMessage(NotReadText);
+    return SettingsOutcome::NotRead;
+  }
+  ScanDetails = image;
+  return SettingsOutcome::Loaded;
+}
+
+void WriteSettings(const TScanDetails& ScanDetails, std::string_view ProgramDir) {
+  std::optional<platform::File> file = platform::File::OpenOrCreate(SettingsFileName(ProgramDir));
+  if (!file) {
+    ShowSettingsMessage(NotCreatedText);
+    return;
+  }
+  // A short write leaves a mix of old and new details: as much a failure
+  // as a write that took nothing.
+  const std::optional<std::size_t> count = file->Write(std::as_bytes(std::span(&ScanDetails, 1)));
+  file->Close();
+  if (count != sizeof(TScanDetails)) ShowSettingsMessage(NotWrittenText);
+}
+
+}  // namespace morvid
