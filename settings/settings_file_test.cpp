@@ -276,6 +276,7 @@ TEST_F(SettingsFileTest, ShortWriteIsTold) {
 
 TEST_F(SettingsFileTest, FileNameIsCutAt255Characters) {
   // A directory whose full name is 250 characters leaves room for "Setti".
+  ASSERT_LT(programDir_.size(), 240u) << "temporary directory name too long for this test";
   const std::size_t nameLength = 250 - programDir_.size() - 1;
   const fs::path deep = dir_ / std::string(nameLength, 'd');
   fs::create_directory(deep);
