@@ -7,6 +7,9 @@ endfunction()
 # A GoogleTest executable from the given sources, linked to the given
 # libraries. Qt tests run on the offscreen platform so they need no display.
 function(morvid_add_test name)
+  if(MORVID_FUZZ)
+    return()  # a fuzzing tree builds the fuzz targets only
+  endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   morvid_warnings(${name})

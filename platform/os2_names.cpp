@@ -59,6 +59,7 @@ std::optional<std::string> HostPath(std::string_view os2Name) {
 
 std::optional<std::string> Os2Name(std::string_view hostPath) {
   if (hostPath.find('\\') != std::string_view::npos) return std::nullopt;
+  if (HasDrive(hostPath)) return std::nullopt;  // "C:/x" relative to here is no drive
   std::string name = hostPath.starts_with('/') ? "C:" : "";
   name += hostPath;
   std::replace(name.begin(), name.end(), '/', '\\');

@@ -39,6 +39,7 @@ TEST(Os2Name, HostPathsMapBack) {
   EXPECT_EQ(Os2Name("/"), "C:\\");
   EXPECT_EQ(Os2Name("a/b"), "a\\b");
   EXPECT_EQ(Os2Name("/odd\\name"), std::nullopt);  // would read back as two parts
+  EXPECT_EQ(Os2Name("c:/x"), std::nullopt);          // would read back as drive C:
 }
 
 TEST(ExpandFileName, ResolvesAgainstTheCurrentDirectory) {
