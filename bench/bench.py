@@ -1,0 +1,364 @@
+#!/usr/bin/python3
+"""Start-up, memory and Scan-to-session benchmark of Morvid against Qt's floor.
+
+Runs every program on a private Xvfb display, interleaved (A B C D A B C D
+...), one warm-up round and then the counted rounds, and prints medians with
+min-max and the ratios Morvid/floor. bench/run builds what this needs and
+starts it; bench/README.md says how to read the table.
+
+What is measured, per program start:
+  map    from just before the process is started to the MapNotify of its
+         top-level window (known by its title);
+  paint  from the same start to the first DAMAGE report that falls inside
+         that window after it was mapped (a DAMAGE object on the root window
+         sees every drawing into any window);
+  VmHWM  the peak resident set from /proc/PID/status, one second after map;
+  scan   for Morvid: from a synthetic click on Scan (XTEST) to the MapNotify
+         of the terminal window titled "cmd.exe"; for the terminal floor:
+         from starting `x-terminal-emulator -T cmd.exe -e true` to the same.
+Every time is taken on this side when the event is read from the X
+connection, so all programs carry the same reading delay (well under 1 ms).
+"""
+
+import argparse
+import os
+import select
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from dataclasses import dataclass, field
+
+from Xlib import X, Xatom, display
+from Xlib.ext import damage, xtest
+
+MORVID_TITLE = "Morvid V0.02"
+SESSION_TITLE = "cmd.exe"
+EVENT_TIMEOUT = 30.0  # seconds; a program that takes longer has failed
+SESSION_END_TIMEOUT = 120.0
+
+# Places inside Morvid's client area (from its upper-left corner): the
+# centre of the output file field and of the Scan button.
+SAVE_AS_CENTRE = (176 + 8 + 111, 265 + 58 + 11)
+SCAN_CENTRE = (83 + 50, 472 + 15)
+
+# The settings record: six counted strings, a length byte and then the
+# capacity in bytes, in this order.
+SETTINGS_CAPACITIES = (20, 255, 255, 255, 255, 255)
+
+
+class BenchError(RuntimeError):
+    pass
+
+
+def os2_name(host_path):
+    """The OS/2-style name of an absolute host path: drive C: is the root."""
+    return "C:" + host_path.replace("/", "\\")
+
+
+def settings_record(values):
+    record = bytearray()
+    for value, capacity in zip(values, SETTINGS_CAPACITIES):
+        data = value.encode("latin-1")
+        if len(data) > capacity:
+            raise BenchError(f"settings value too long: {value}")
+        record += bytes([len(data)]) + data + bytes(capacity - len(data))
+    assert len(record) == 1301
+    return bytes(record)
+
+
+def vm_hwm_kib(pid):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    raise BenchError(f"no VmHWM for {pid}")
+
+
+class XServer:
+    """A private Xvfb and one connection to it that watches every window."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                raise BenchError("Xvfb did not start")
+            number += chunk
+        os.close(read_end)
+        self.name = ":" + number.decode().strip()
+        self.display = display.Display(self.name)
+        if not self.display.has_extension("DAMAGE") or not self.display.has_extension("XTEST"):
+            raise BenchError("the X server lacks DAMAGE or XTEST")
+        self.root = self.display.screen().root
+        self.root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        self.display.damage_query_version()
+        self.damage_notify = self.display.query_extension("DAMAGE").first_event + damage.DamageNotifyCode
+        self.root.damage_create(damage.DamageReportRawRectangles)
+        self.wm_delete = self.display.intern_atom("WM_DELETE_WINDOW")
+        self.wm_protocols = self.display.intern_atom("WM_PROTOCOLS")
+        self.utf8_string = self.display.intern_atom("UTF8_STRING")
+        self.net_wm_name = self.display.intern_atom("_NET_WM_NAME")
+        self.display.sync()
+        self.drain()
+
+    def close(self):
+        self.display.close()
+        self.process.terminate()
+        self.process.wait()
+
+    def drain(self):
+        while self.display.pending_events():
+            self.display.next_event()
+
+    def next_event(self, deadline):
+        """The next event and the time it was read, or raises at the deadline."""
+        while not self.display.pending_events():
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                raise BenchError("timed out waiting for an X event")
+            select.select([self.display], [], [], min(remaining, 0.05))
+        stamp = time.monotonic()
+        return self.display.next_event(), stamp
+
+    def title(self, window):
+        for atom, kind in ((self.net_wm_name, self.utf8_string), (Xatom.WM_NAME, Xatom.STRING)):
+            try:
+                prop = window.get_full_property(atom, kind)
+            except Exception:  # the window may be gone already
+                return None
+            if prop is not None:
+                value = prop.value
+                return value.decode("utf-8", "replace") if isinstance(value, bytes) else str(value)
+        return None
+
+    def wait_map(self, title, deadline):
+        """The window titled `title` when it is mapped, and the time of the map."""
+        while True:
+            event, stamp = self.next_event(deadline)
+            if event.type == X.MapNotify and self.title(event.window) == title:
+                return event.window, stamp
+
+    def wait_paint(self, window, deadline):
+        geometry = window.get_geometry()
+        left, top = geometry.x, geometry.y
+        right, bottom = left + geometry.width, top + geometry.height
+        while True:
+            event, stamp = self.next_event(deadline)
+            if event.type == self.damage_notify:
+                area = event.area
+                if area.x < right and area.x + area.width > left and area.y < bottom and area.y + area.height > top:
+                    return stamp
+
+    def wait_gone(self, window, deadline):
+        while True:
+            event, _ = self.next_event(deadline)
+            if event.type in (X.UnmapNotify, X.DestroyNotify) and event.window.id == window.id:
+                return
+
+    def origin(self, window):
+        geometry = window.get_geometry()
+        return geometry.x, geometry.y
+
+    def close_window(self, window):
+        """Asks the window to close, as a window manager's close button does."""
+        from Xlib.protocol import event as xevent
+        message = xevent.ClientMessage(window=window, client_type=self.wm_protocols,
+                                       data=(32, [self.wm_delete, X.CurrentTime, 0, 0, 0]))
+        window.send_event(message)
+        self.display.flush()
+
+    def click(self, x, y):
+        xtest.fake_input(self.display, X.MotionNotify, x=x, y=y)
+        self.display.sync()
+        time.sleep(0.05)
+        start = time.monotonic()
+        xtest.fake_input(self.display, X.ButtonPress, 1)
+        xtest.fake_input(self.display, X.ButtonRelease, 1)
+        self.display.flush()
+        return start
+
+
+@dataclass
+class Samples:
+    map: list = field(default_factory=list)
+    paint: list = field(default_factory=list)
+    hwm: list = field(default_factory=list)
+    session: list = field(default_factory=list)
+
+
+class Bench:
+    def __init__(self, build_dir, floor_dir, work_dir):
+        self.morvid = os.path.join(build_dir, "bin", "morvid")
+        self.scanimage = os.path.join(build_dir, "bin", "scanimage.exe")
+        self.floor_controls = os.path.join(floor_dir, "floor_controls")
+        self.floor_bare = os.path.join(floor_dir, "floor_bare")
+        for program in (self.morvid, self.scanimage, self.floor_controls, self.floor_bare):
+            if not os.access(program, os.X_OK):
+                raise BenchError(f"not built: {program}")
+        self.terminal = shutil.which("x-terminal-emulator") or shutil.which("xterm")
+        if self.terminal is None:
+            raise BenchError("no x-terminal-emulator or xterm on PATH")
+        self.demo = os.path.join(work_dir, "demo")
+        os.makedirs(self.demo)
+        with open(os.path.join(self.demo, "Settings.Mvd"), "wb") as settings:
+            settings.write(settings_record(
+                ["test:0", "0", os2_name(self.scanimage), "300", os2_name(self.demo) + "\\", ""]))
+        runtime = os.path.join(work_dir, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        self.server = XServer()
+        self.env = dict(os.environ, DISPLAY=self.server.name, XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb")
+        self.scan_count = 0
+
+    def start(self, argv, cwd=None):
+        self.server.drain()
+        start = time.monotonic()
+        process = subprocess.Popen(argv, cwd=cwd, env=self.env, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return process, start
+
+    def end(self, process, window):
+        if process.poll() is None:
+            self.server.close_window(window)
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+                raise BenchError(f"{process.args[0]} did not close on request")
+
+    def window_start(self, argv, title, samples, cwd=None):
+        """Starts a Qt program and records map, paint and VmHWM; returns it running."""
+        process, start = self.start(argv, cwd)
+        deadline = start + EVENT_TIMEOUT
+        window, mapped = self.server.wait_map(title, deadline)
+        painted = self.server.wait_paint(window, deadline)
+        time.sleep(max(0.0, mapped + 1.0 - time.monotonic()))
+        hwm = vm_hwm_kib(process.pid)
+        samples.map.append((mapped - start) * 1000)
+        samples.paint.append((painted - start) * 1000)
+        samples.hwm.append(hwm / 1024)
+        return process, window
+
+    def scan(self, window, samples):
+        """Types an output file name, clicks Scan, and waits for the session."""
+        self.scan_count += 1
+        output = os.path.join(self.demo, f"scan-{self.scan_count}.pnm")
+        left, top = self.server.origin(window)
+        self.server.click(left + SAVE_AS_CENTRE[0], top + SAVE_AS_CENTRE[1])
+        subprocess.run(["xdotool", "type", "--delay", "2", os2_name(output)], env=self.env, check=True)
+        time.sleep(0.3)  # let the window take the last key before the click
+        self.server.drain()
+        clicked = self.server.click(left + SCAN_CENTRE[0], top + SCAN_CENTRE[1])
+        session, mapped = self.server.wait_map(SESSION_TITLE, clicked + EVENT_TIMEOUT)
+        samples.session.append((mapped - clicked) * 1000)
+        self.server.wait_gone(session, time.monotonic() + SESSION_END_TIMEOUT)
+        if not os.path.exists(output):
+            raise BenchError(f"the scan wrote no {output}")
+        os.remove(output)
+
+    def run_morvid(self, samples, with_scan):
+        process, window = self.window_start([self.morvid], MORVID_TITLE, samples, cwd=self.demo)
+        try:
+            if with_scan:
+                self.scan(window, samples)
+        finally:
+            self.end(process, window)
+
+    def run_floor(self, program, title, samples):
+        process, window = self.window_start([program], title, samples)
+        self.end(process, window)
+
+    def run_terminal(self, samples):
+        process, start = self.start([self.terminal, "-T", SESSION_TITLE, "-e", "true"])
+        _, mapped = self.server.wait_map(SESSION_TITLE, start + EVENT_TIMEOUT)
+        samples.session.append((mapped - start) * 1000)
+        process.wait(timeout=EVENT_TIMEOUT)
+
+    def close(self):
+        self.server.close()
+
+
+def summary(values, unit, digits=0):
+    if not values:
+        return "pending"
+    return (f"{statistics.median(values):.{digits}f} {unit} "
+            f"({min(values):.{digits}f}-{max(values):.{digits}f})")
+
+
+def ratio_row(name, numerator, denominator, target):
+    if not numerator or not denominator:
+        return f"| {name} | pending | ≤ {target:.2f} | pending |"
+    ratio = statistics.median(numerator) / statistics.median(denominator)
+    verdict = "met" if ratio <= target else "MISSED"
+    return f"| {name} | {ratio:.3f} | ≤ {target:.2f} | {verdict} |"
+
+
+def report(results, rounds, with_scan):
+    morvid, controls, bare, terminal = (results[k] for k in ("morvid", "controls", "bare", "terminal"))
+    lines = [
+        f"{rounds} counted rounds after one warm-up; median (min-max).",
+        "",
+        "| Program | Start to map | Start to first paint | VmHWM 1 s after map | Scan to session |",
+        "|---|---|---|---|---|",
+        f"| Morvid | {summary(morvid.map, 'ms')} | {summary(morvid.paint, 'ms')} | "
+        f"{summary(morvid.hwm, 'MiB', 1)} | {summary(morvid.session, 'ms') if with_scan else 'pending'} |",
+        f"| Qt floor, same controls | {summary(controls.map, 'ms')} | {summary(controls.paint, 'ms')} | "
+        f"{summary(controls.hwm, 'MiB', 1)} | |",
+        f"| Qt floor, bare window | {summary(bare.map, 'ms')} | {summary(bare.paint, 'ms')} | "
+        f"{summary(bare.hwm, 'MiB', 1)} | |",
+        f"| Terminal floor (`x-terminal-emulator -T cmd.exe -e true`) | | | | "
+        f"{summary(terminal.session, 'ms')} |",
+        "",
+        "| Ratio, Morvid / floor | Value | Target | |",
+        "|---|---|---|---|",
+        ratio_row("Start to first paint / same-controls floor", morvid.paint, controls.paint, 1.15),
+        ratio_row("VmHWM / same-controls floor", morvid.hwm, controls.hwm, 1.15),
+        ratio_row("Scan to session / terminal floor", morvid.session, terminal.session, 1.2),
+        ratio_row("(for reference) start to map / same-controls floor", morvid.map, controls.map, 1.15),
+    ]
+    return "\n".join(lines)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--build-dir", default="build", help="Morvid's build tree (default: build)")
+    parser.add_argument("--floor-dir", help="where floor_bare and floor_controls are (default: BUILD/bench-floor)")
+    parser.add_argument("--rounds", type=int, default=10, help="counted rounds, at least 8 (default: 10)")
+    parser.add_argument("--no-scan", action="store_true", help="leave out Scan to session")
+    arguments = parser.parse_args()
+    if arguments.rounds < 8:
+        parser.error("at least 8 counted rounds")
+    build_dir = os.path.abspath(arguments.build_dir)
+    floor_dir = os.path.abspath(arguments.floor_dir or os.path.join(build_dir, "bench-floor"))
+    with_scan = not arguments.no_scan
+
+    results = {name: Samples() for name in ("morvid", "controls", "bare", "terminal")}
+    with tempfile.TemporaryDirectory(prefix="morvid-bench-") as work_dir:
+        bench = Bench(build_dir, floor_dir, work_dir)
+        try:
+            for round_number in range(arguments.rounds + 1):
+                counted = round_number > 0
+                target = results if counted else {name: Samples() for name in results}
+                bench.run_morvid(target["morvid"], with_scan)
+                bench.run_floor(bench.floor_controls, "Floor controls", target["controls"])
+                bench.run_floor(bench.floor_bare, "Floor bare", target["bare"])
+                bench.run_terminal(target["terminal"])
+                print(f"round {round_number}{'' if counted else ' (warm-up)'} done", file=sys.stderr)
+        finally:
+            bench.close()
+    print(report(results, arguments.rounds, with_scan))
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except BenchError as error:
+        sys.exit(f"bench: {error}")
