@@ -104,8 +104,6 @@ class XServer:
         self.root.damage_create(damage.DamageReportRawRectangles)
         self.wm_delete = self.display.intern_atom("WM_DELETE_WINDOW")
         self.wm_protocols = self.display.intern_atom("WM_PROTOCOLS")
-        self.utf8_string = self.display.intern_atom("UTF8_STRING")
-        self.net_wm_name = self.display.intern_atom("_NET_WM_NAME")
         self.display.sync()
         self.drain()
 
@@ -129,15 +127,11 @@ class XServer:
         return self.display.next_event(), stamp
 
     def title(self, window):
-        for atom, kind in ((self.net_wm_name, self.utf8_string), (Xatom.WM_NAME, Xatom.STRING)):
-            try:
-                prop = window.get_full_property(atom, kind)
-            except Exception:  # the window may be gone already
-                return None
-            if prop is not None:
-                value = prop.value
-                return value.decode("utf-8", "replace") if isinstance(value, bytes) else str(value)
-        return None
+        try:
+            prop = window.get_full_property(Xatom.WM_NAME, X.AnyPropertyType)
+        except Exception:  # the window may be gone already
+            return None
+        return None if prop is None else bytes(prop.value).decode("latin-1")
 
     def wait_map(self, title, deadline):
         """The window titled `title` when it is mapped, and the time of the map."""
@@ -253,7 +247,7 @@ class Bench:
         output = os.path.join(self.demo, f"scan-{self.scan_count}.pnm")
         left, top = self.server.origin(window)
         self.server.click(left + SAVE_AS_CENTRE[0], top + SAVE_AS_CENTRE[1])
-        subprocess.run(["xdotool", "type", "--delay", "2", os2_name(output)], env=self.env, check=True)
+        subprocess.run(["xdotool", "key", "ctrl+a", "type", "--delay", "2", os2_name(output)], env=self.env, check=True)
         time.sleep(0.3)  # let the window take the last key before the click
         self.server.drain()
         clicked = self.server.click(left + SCAN_CENTRE[0], top + SCAN_CENTRE[1])
