@@ -1,0 +1,125 @@
+#include "cmdproc/line_parser.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace cmdproc {
+namespace {
+
+bool IsBlank(char c) noexcept { return c == ' ' || c == '\t'; }
+
+std::string_view TrimLeft(std::string_view text) noexcept {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  return text;
+}
+
+// The first word of `text` (which starts with no blank) and what follows it.
+std::pair<std::string_view, std::string_view> SplitWord(std::string_view text) noexcept {
+  const auto end = std::find_if(text.begin(), text.end(), IsBlank);
+  const auto length = static_cast<std::size_t>(end - text.begin());
+  return {text.substr(0, length), text.substr(length)};
+}
+
+bool EqualsUpper(std::string_view text, std::string_view upper) noexcept {
+  return text.size() == upper.size() &&
+         std::equal(text.begin(), text.end(), upper.begin(),
+                    [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; });
+}
+
+struct Operator {
+  std::string_view text;
+  RedirectionKind kind;
+};
+// Longer operators first, so that ">>" is not read as ">" with a target ">...".
+constexpr std::array Operators{Operator{">>", RedirectionKind::Append}, Operator{"2>", RedirectionKind::Error},
+                               Operator{">", RedirectionKind::Output}, Operator{"<", RedirectionKind::Input}};
+
+bool IsDriveLetter(char c) noexcept { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
+
+}  // namespace
+
+std::string_view TrimBlanks(std::string_view text) noexcept {
+  text = TrimLeft(text);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+CommandLine ParseCommandLine(std::string_view text) {
+  CommandLine command;
+  text = TrimLeft(text);
+  while (!text.empty()) {
+    for (const Operator& op : Operators) {
+      if (text.starts_with(op.text)) {
+        command.redirection = Redirection{op.kind, std::string(TrimBlanks(text.substr(op.text.size())))};
+        return command;
+      }
+    }
+    const auto [word, rest] = SplitWord(text);
+    if (command.program.empty()) command.program = word;
+    else command.arguments.emplace_back(word);
+    text = TrimLeft(rest);
+  }
+  return command;
+}
+
+ParsedLine ParseLine(std::string_view line) {
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  ParsedLine parsed;
+  const std::string_view text = TrimBlanks(line);
+  if (text.empty()) return parsed;
+  if (text.size() == 2 && text[1] == ':' && IsDriveLetter(text[0])) {
+    parsed.kind = ParsedLine::Kind::Drive;
+    parsed.word = text;
+    return parsed;
+  }
+  parsed.kind = ParsedLine::Kind::Command;
+  const auto [word, rest] = SplitWord(TrimLeft(line));
+  parsed.word = word;
+  parsed.rest = TrimLeft(rest);
+  parsed.command = ParseCommandLine(line);
+  return parsed;
+}
+
+StartCommand ParseStart(std::string_view rest) {
+  static constexpr std::array<std::string_view, 11> Options{"/C", "/K",   "/B",  "/F",   "/N",  "/I",
+                                                             "/MIN", "/MAX", "/FS", "/WIN", "/PM"};
+  StartCommand start;
+  rest = TrimLeft(rest);
+  while (true) {
+    const auto [word, after] = SplitWord(rest);
+    const bool isOption =
+        std::any_of(Options.begin(), Options.end(), [&](std::string_view option) { return EqualsUpper(word, option); });
+    if (!isOption) break;
+    if (EqualsUpper(word, "/F")) start.detached = true;
+    rest = TrimLeft(after);
+  }
+  if (rest.starts_with('"')) {
+    const std::size_t close = rest.find('"', 1);
+    start.title = rest.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
+    rest = close == std::string_view::npos ? std::string_view{} : rest.substr(close + 1);
+  }
+  start.command = ParseCommandLine(rest);
+  return start;
+}
+
+std::optional<Assignment> ParseAssignment(std::string_view rest) {
+  const std::size_t equals = rest.find('=');
+  if (equals == std::string_view::npos) return std::nullopt;
+  const std::string_view name = TrimBlanks(rest.substr(0, equals));
+  if (name.empty()) return std::nullopt;
+  return Assignment{std::string(name), std::string(rest.substr(equals + 1))};
+}
+
+std::optional<Invocation> ParseInvocation(std::string_view argumentText) {
+  const std::string_view text = TrimBlanks(argumentText);
+  if (text.empty()) return Invocation{};
+  if (text.size() < 2 || text[0] != '/') return std::nullopt;
+  const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(text[1])));
+  if (letter != 'C' && letter != 'K') return std::nullopt;
+  if (text.size() > 2 && !IsBlank(text[2])) return std::nullopt;
+  return Invocation{letter == 'C' ? Invocation::Mode::Close : Invocation::Mode::Keep,
+                    std::string(TrimBlanks(text.substr(2)))};
+}
+
+}  // namespace cmdproc

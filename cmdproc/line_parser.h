@@ -1,0 +1,86 @@
+// Reading the lines of a command script into what they ask for. Pure text
+// work: nothing here touches files, processes or the environment.
+//
+//   ParseCommandLine("scanimage -d test:0 > C:\\a b\\out.pnm")
+//     == {"scanimage", {"-d", "test:0"}, Redirection{Output, "C:\\a b\\out.pnm"}}
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cmdproc {
+
+enum class RedirectionKind {
+  Input,   // <
+  Output,  // >
+  Append,  // >>
+  Error,   // 2>
+};
+
+struct Redirection {
+  RedirectionKind kind = RedirectionKind::Output;
+  std::string target;  // runs to the end of the line, so it may hold blanks
+  bool operator==(const Redirection&) const = default;
+};
+
+// A program call: the program word and its blank-separated arguments. No
+// character but the blank has a meaning of its own; quotes, ";", "&", "|"
+// and the like are plain parts of a word.
+struct CommandLine {
+  std::string program;
+  std::vector<std::string> arguments;
+  std::optional<Redirection> redirection;
+  bool operator==(const CommandLine&) const = default;
+};
+
+struct ParsedLine {
+  enum class Kind { Empty, Drive, Command };
+  Kind kind = Kind::Empty;
+  std::string word;      // the drive ("d:") or the first word, as written
+  std::string rest;      // the text behind the first word, without the blanks between
+  CommandLine command;   // the whole line read as a program call
+};
+
+// One script line, its line end already removed (a CR left at its end is
+// dropped here).
+[[nodiscard]] ParsedLine ParseLine(std::string_view line);
+
+// A program call. A word that begins with ">", ">>", "2>" or "<" starts the
+// redirection, whose target is the rest of the line without the blanks
+// around it; a ">" inside a word is a plain character.
+[[nodiscard]] CommandLine ParseCommandLine(std::string_view text);
+
+// What follows START: options from /C /K /B /F /N /I /MIN /MAX /FS /WIN /PM
+// in any case and order, an optional quoted title, then the command line.
+struct StartCommand {
+  bool detached = false;  // /F: started on its own and not waited for
+  std::string title;
+  CommandLine command;
+};
+[[nodiscard]] StartCommand ParseStart(std::string_view rest);
+
+// What follows SET: "name=value". Nothing when there is no "=" or no name.
+struct Assignment {
+  std::string name;
+  std::string value;
+  bool operator==(const Assignment&) const = default;
+};
+[[nodiscard]] std::optional<Assignment> ParseAssignment(std::string_view rest);
+
+// The processor's own argument text: "/c script" or "/k script", the switch
+// in either case. An empty text asks for commands from standard input.
+// Nothing when the text starts with anything else.
+struct Invocation {
+  enum class Mode { Interactive, Close, Keep };
+  Mode mode = Mode::Interactive;
+  std::string script;  // OS/2-style name, may hold blanks
+  bool operator==(const Invocation&) const = default;
+};
+[[nodiscard]] std::optional<Invocation> ParseInvocation(std::string_view argumentText);
+
+// The text without blanks (spaces and tabs) at either end.
+[[nodiscard]] std::string_view TrimBlanks(std::string_view text) noexcept;
+
+}  // namespace cmdproc

@@ -1,0 +1,107 @@
+#include "cmdproc/line_parser.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using cmdproc::CommandLine;
+using cmdproc::Redirection;
+using cmdproc::RedirectionKind;
+
+TEST(ParseCommandLine, SplitsAtBlanksAndTakesTheRedirectionToTheEndOfTheLine) {
+  struct Row {
+    const char* text;
+    CommandLine expected;
+  };
+  const Row rows[] = {
+      {"scanimage -d test:0 --mode gray > C:\\tmp\\dir with blank\\out.pnm  ",
+       {"scanimage", {"-d", "test:0", "--mode", "gray"}, Redirection{RedirectionKind::Output, "C:\\tmp\\dir with blank\\out.pnm"}}},
+      {"prog >> log", {"prog", {}, Redirection{RedirectionKind::Append, "log"}}},
+      {"prog 2> errors", {"prog", {}, Redirection{RedirectionKind::Error, "errors"}}},
+      {"prog < in put", {"prog", {}, Redirection{RedirectionKind::Input, "in put"}}},
+      {"prog >out", {"prog", {}, Redirection{RedirectionKind::Output, "out"}}},
+      // Nothing but the blank has a meaning of its own.
+      {"scanimage > a.pnm & touch pwned", {"scanimage", {}, Redirection{RedirectionKind::Output, "a.pnm & touch pwned"}}},
+      {"echo a;b `c` $(d) x|y \"q r\" a>b",
+       {"echo", {"a;b", "`c`", "$(d)", "x|y", "\"q", "r\"", "a>b"}, std::nullopt}},
+      {"\t prog\targ ", {"prog", {"arg"}, std::nullopt}},
+      {"> out", {"", {}, Redirection{RedirectionKind::Output, "out"}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(cmdproc::ParseCommandLine(row.text), row.expected);
+  }
+}
+
+TEST(ParseLine, TellsEmptyLinesDrivesAndCommands) {
+  using Kind = cmdproc::ParsedLine::Kind;
+  struct Row {
+    const char* line;
+    Kind kind;
+    const char* word;
+    const char* rest;
+  };
+  const Row rows[] = {
+      {"", Kind::Empty, "", ""},
+      {" \t\r", Kind::Empty, "", ""},
+      {"C:\r", Kind::Drive, "C:", ""},
+      {"  d: ", Kind::Drive, "d:", ""},
+      {"CD \\SANE\\BIN\r", Kind::Command, "CD", "\\SANE\\BIN"},
+      {"CD ", Kind::Command, "CD", ""},
+      {"set EMXOPT=-h120", Kind::Command, "set", "EMXOPT=-h120"},
+      {"1:", Kind::Command, "1:", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line);
+    const cmdproc::ParsedLine parsed = cmdproc::ParseLine(row.line);
+    EXPECT_EQ(parsed.kind, row.kind);
+    EXPECT_EQ(parsed.word, row.word);
+    EXPECT_EQ(parsed.rest, row.rest);
+  }
+}
+
+TEST(ParseStart, TakesOptionsInAnyCaseAndOrderThenTitleThenCommand) {
+  struct Row {
+    const char* rest;
+    bool detached;
+    const char* title;
+    CommandLine command;
+  };
+  const Row rows[] = {
+      {"/c /b scanimage -d test:0 > C:\\a b.pnm", false, "",
+       {"scanimage", {"-d", "test:0"}, Redirection{RedirectionKind::Output, "C:\\a b.pnm"}}},
+      {"/f C:\\PMVIEW\\PMVIEW.EXE C:\\a.pnm /sho", true, "", {"C:\\PMVIEW\\PMVIEW.EXE", {"C:\\a.pnm", "/sho"}, {}}},
+      {"/MIN /k /Fs /win /pm /N /i /Max /F \"My title\" prog x", true, "My title", {"prog", {"x"}, {}}},
+      {"\"unclosed title", false, "unclosed title", {}},
+      {"/X prog", false, "", {"/X", {"prog"}, {}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.rest);
+    const cmdproc::StartCommand start = cmdproc::ParseStart(row.rest);
+    EXPECT_EQ(start.detached, row.detached);
+    EXPECT_EQ(start.title, row.title);
+    EXPECT_EQ(start.command, row.command);
+  }
+}
+
+TEST(ParseAssignment, SplitsAtTheFirstEqualsSign) {
+  EXPECT_EQ(cmdproc::ParseAssignment("EMXOPT=-h120"), (cmdproc::Assignment{"EMXOPT", "-h120"}));
+  EXPECT_EQ(cmdproc::ParseAssignment("a = b=c "), (cmdproc::Assignment{"a", " b=c "}));
+  EXPECT_EQ(cmdproc::ParseAssignment("x="), (cmdproc::Assignment{"x", ""}));
+  EXPECT_FALSE(cmdproc::ParseAssignment("novalue").has_value());
+  EXPECT_FALSE(cmdproc::ParseAssignment(" =v").has_value());
+}
+
+TEST(ParseInvocation, ReadsTheSwitchInEitherCaseAndTheScriptWithBlanks) {
+  using Mode = cmdproc::Invocation::Mode;
+  EXPECT_EQ(cmdproc::ParseInvocation(" /c C:\\a b\\DoScan.cmd"),
+            (cmdproc::Invocation{Mode::Close, "C:\\a b\\DoScan.cmd"}));
+  EXPECT_EQ(cmdproc::ParseInvocation("/K x.cmd"), (cmdproc::Invocation{Mode::Keep, "x.cmd"}));
+  EXPECT_EQ(cmdproc::ParseInvocation("/C"), (cmdproc::Invocation{Mode::Close, ""}));
+  EXPECT_EQ(cmdproc::ParseInvocation(""), (cmdproc::Invocation{Mode::Interactive, ""}));
+  EXPECT_FALSE(cmdproc::ParseInvocation("/x script").has_value());
+  EXPECT_FALSE(cmdproc::ParseInvocation("/cscript").has_value());
+  EXPECT_FALSE(cmdproc::ParseInvocation("script").has_value());
+}
+
+}  // namespace

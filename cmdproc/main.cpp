@@ -1,0 +1,49 @@
+// cmd.exe: runs a command script the way the OS/2 command processor does,
+// started as "cmd.exe /c script" (end when the script ends) or "cmd.exe /k
+// script" (then read commands from standard input). The argument text may
+// come as one argument or split into several; it is read joined by blanks.
+#include "cmdproc/line_parser.h"
+#include "cmdproc/processor.h"
+
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// A failure in a window that closes at once is a failure nobody sees: the
+// window stays until Enter when someone is there to press it.
+void ReportFailures(const cmdproc::Processor& processor) {
+  if (processor.Failures().empty()) return;
+  std::cerr << "cmd.exe: the script did not run cleanly:\n";
+  for (const std::string& failure : processor.Failures()) std::cerr << "cmd.exe:   " << failure << '\n';
+  std::cerr.flush();
+  if (isatty(STDIN_FILENO) == 0) return;
+  std::cout << "Press Enter to close this window." << std::flush;
+  std::string ignored;
+  std::getline(std::cin, ignored);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string argumentText;
+  for (int index = 1; index < argc; ++index) {
+    if (index > 1) argumentText += ' ';
+    argumentText += argv[index];
+  }
+  const auto invocation = cmdproc::ParseInvocation(argumentText);
+  if (!invocation) {
+    std::cerr << "cmd.exe: start with /c or /k and a script name, not: " << argumentText << '\n';
+    return 1;
+  }
+
+  cmdproc::Processor processor(std::cout, std::cerr);
+  if (!invocation->script.empty()) processor.RunScript(invocation->script);
+  if (invocation->mode == cmdproc::Invocation::Mode::Close) {
+    ReportFailures(processor);
+  } else if (!processor.ExitRequested()) {
+    processor.Interact(std::cin);
+  }
+  return processor.LastStatus();
+}

@@ -1,0 +1,60 @@
+// The command processor: runs script lines and typed lines one at a time,
+// keeping the state that lines share (status, failures, whether to stop).
+// The current directory and the environment are the process's own, so
+// that the programs it starts inherit them.
+#pragma once
+
+#include "cmdproc/line_parser.h"
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cmdproc {
+
+class Processor {
+ public:
+  // `out` takes what the built-in commands print, `err` their error lines.
+  Processor(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+
+  // Runs one line; errors are printed and recorded, never thrown.
+  void RunLine(std::string_view line);
+  // Runs each line of the script with the OS/2-style name `os2Name`, lines
+  // ended by CR LF or LF, until its end or EXIT.
+  void RunScript(std::string_view os2Name);
+  // Reads lines from `in` under a prompt showing the current directory,
+  // until EXIT or the end of input.
+  void Interact(std::istream& in);
+
+  // Runs a program call and waits for it, or starts it on its own when
+  // `detached`.
+  void RunCommand(const CommandLine& command, bool detached);
+
+  // Prints "cmd.exe: <message>" on the error stream, records it as a
+  // failure and makes the status 1.
+  void Fail(std::string_view message);
+  void Succeed() noexcept { status_ = 0; }
+  void RequestExit() noexcept { exitRequested_ = true; }
+  [[nodiscard]] std::ostream& Out() noexcept { return out_; }
+
+  [[nodiscard]] int LastStatus() const noexcept { return status_; }
+  [[nodiscard]] bool ExitRequested() const noexcept { return exitRequested_; }
+  // One line per failed command: errors of our own, and programs that
+  // were not found or ended with a status other than 0.
+  [[nodiscard]] const std::vector<std::string>& Failures() const noexcept { return failures_; }
+
+ private:
+  void RunScriptFile(const std::string& hostPath, std::string_view os2Name);
+  void RunWaited(const std::string& program, const std::string& hostPath, const CommandLine& command);
+  void StartDetached(const std::string& hostPath, bool isScript, const CommandLine& command);
+
+  std::ostream& out_;
+  std::ostream& err_;
+  int status_ = 0;
+  bool exitRequested_ = false;
+  int scriptDepth_ = 0;
+  std::vector<std::string> failures_;
+};
+
+}  // namespace cmdproc
