@@ -5,17 +5,23 @@ function(morvid_warnings target)
 endfunction()
 
 # A GoogleTest executable from the given sources, linked to the given
-# libraries. Qt tests run on the offscreen platform so they need no display.
+# libraries. Qt tests run on the offscreen platform so they need no display;
+# MORVID_TEST_BIN_DIR names where the built programs are, and DEPENDS names
+# the programs a test runs, so they are built first.
 function(morvid_add_test name)
   if(MORVID_FUZZ)
     return()  # a fuzzing tree builds the fuzz targets only
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   morvid_warnings(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  if(ARG_DEPENDS)
+    add_dependencies(${name} ${ARG_DEPENDS})
+  endif()
+  target_compile_definitions(${name} PRIVATE MORVID_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(${name}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MORVID_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
+    PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen
     DISCOVERY_TIMEOUT 30)
 endfunction()

@@ -88,8 +88,9 @@ StartCommand ParseStart(std::string_view rest) {
   rest = TrimLeft(rest);
   while (true) {
     const auto [word, after] = SplitWord(rest);
-    const bool isOption =
-        std::any_of(Options.begin(), Options.end(), [&](std::string_view option) { return EqualsUpper(word, option); });
+    const std::string_view candidate = word;  // a lambda may not capture a structured binding before C++20's fix
+    const bool isOption = std::any_of(Options.begin(), Options.end(),
+                                      [candidate](std::string_view option) { return EqualsUpper(candidate, option); });
     if (!isOption) break;
     if (EqualsUpper(word, "/F")) start.detached = true;
     rest = TrimLeft(after);
