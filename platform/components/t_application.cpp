@@ -12,7 +12,7 @@
 
 namespace platform {
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) { setStyle(QStringLiteral("Windows")); }
 
 void TApplication::Terminate() {
   emit TerminateRequested();

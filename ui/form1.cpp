@@ -1,0 +1,29 @@
+#include "ui/form1.h"
+
+// Resources of a static library must be registered by name, from the
+// global namespace.
+static void LoadPictures() { Q_INIT_RESOURCE(pictures); }
+
+namespace morvid {
+
+TForm1::TForm1(QWidget* parent) : platform::TForm(parent) {
+  LoadPictures();
+  setupUi(this);
+
+  Bind(WSt, &platform::TEdit::OnChange, &TForm1::WStOnChange);
+  Bind(WEnd, &platform::TEdit::OnChange, &TForm1::WEndOnChange);
+  Bind(HSt, &platform::TEdit::OnChange, &TForm1::HStOnChange);
+  Bind(HEnd, &platform::TEdit::OnChange, &TForm1::HEndOnChange);
+  Bind(Resdpi, &platform::TEdit::OnChange, &TForm1::ResdpiOnChange);
+  Bind(ScanName, &platform::TEdit::OnChange, &TForm1::ScanNameOnChange);
+  Bind(ScanSpd, &platform::TEdit::OnChange, &TForm1::ScanSpdOnChange);
+  Bind(DoScan, &platform::TBitBtn::clicked, &TForm1::DoScanOnClick);
+  Bind(DoExit, &platform::TBitBtn::clicked, &TForm1::DoExitOnClick);
+  Bind(saneBrowse, &platform::TBitBtn::clicked, &TForm1::saneBrowseOnClick);
+  Bind(Browse, &platform::TBitBtn::clicked, &TForm1::BrowseOnClick);
+  Bind(PMViewBrowse, &platform::TBitBtn::clicked, &TForm1::PMViewBrowseOnClick);
+
+  Form1OnCreate();
+}
+
+}  // namespace morvid

@@ -1,0 +1,50 @@
+// The main window: its controls come from the window description
+// (form1.ui), its handlers from the handler files beside this one.
+#pragma once
+
+#include "core/scan_values.h"
+#include "platform/components/t_form.h"
+#include "ui_form1.h"
+
+namespace morvid {
+
+// Texts the program location handlers show when a chosen file is refused.
+inline constexpr std::string_view ScanimageNotFound = "scanimage.exe not found - Press \"Browse\"";
+inline constexpr std::string_view PMViewNotFound = "PMView not found - Press \"Browse\"";
+
+class TForm1 : public platform::TForm, public Ui::TForm1 {
+  Q_OBJECT
+
+ public:
+  // Builds the window from its description, binds its events and runs
+  // Form1OnCreate; the window is not shown yet.
+  explicit TForm1(QWidget* parent = nullptr);
+
+  // The values every handler shares, one instance for the whole run.
+  [[nodiscard]] MorvidValues& Values() noexcept { return values_; }
+
+  // Start-up and exit (startup_exit.cpp).
+  void Form1OnCreate();
+  void DoExitOnClick();
+  // Copying each field into its value (field_handlers.cpp).
+  void WStOnChange();
+  void WEndOnChange();
+  void HStOnChange();
+  void HEndOnChange();
+  void ResdpiOnChange();
+  void ScanNameOnChange();
+  void ScanSpdOnChange();
+  // The scan (scan_handler.cpp).
+  void DoScanOnClick();
+  // Where scanimage.exe, PMView and the output file are (browse_handlers.cpp).
+  void saneBrowseOnClick();
+  void BrowseOnClick();
+  void PMViewBrowseOnClick();
+  // Drive and directories of ScanimagePath for the scan script (findsane.cpp).
+  void FINDSANE();
+
+ private:
+  MorvidValues values_;
+};
+
+}  // namespace morvid

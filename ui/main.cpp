@@ -1,0 +1,23 @@
+// The program: the application object, the message boxes on Qt, and the
+// one main window, whose closing ends the run.
+#include <exception>
+
+#include "platform/components/qt_messages.h"
+#include "platform/components/t_application.h"
+#include "ui/form1.h"
+
+int main(int argc, char** argv) {
+  platform::TApplication application(argc, argv);
+  platform::QtMessages messages;
+  platform::SetMessageBackend(&messages);
+  try {
+    morvid::TForm1 form;
+    form.show();
+    return application.exec();
+  } catch (const std::exception& error) {
+    platform::ReportTopLevelException(error.what());
+  } catch (...) {
+    platform::ReportTopLevelException("Unknown exception");
+  }
+  return 1;
+}

@@ -1,0 +1,8 @@
+// The Scan button.
+#include "ui/form1.h"
+
+namespace morvid {
+
+void TForm1::DoScanOnClick() {}
+
+}  // namespace morvid
