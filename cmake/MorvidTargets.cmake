@@ -7,15 +7,19 @@ endfunction()
 # A GoogleTest executable from the given sources, linked to the given
 # libraries. Qt tests run on the offscreen platform so they need no display;
 # MORVID_TEST_BIN_DIR names where the built programs are, and DEPENDS names
-# the programs a test runs, so they are built first.
+# the programs a test runs, so they are built first. MAIN replaces
+# GoogleTest's own main, for tests that need an application object first.
 function(morvid_add_test name)
   if(MORVID_FUZZ)
     return()  # a fuzzing tree builds the fuzz targets only
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAIN" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  if(NOT ARG_MAIN)
+    set(ARG_MAIN GTest::gtest_main)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   morvid_warnings(${name})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest ${ARG_MAIN})
   if(ARG_DEPENDS)
     add_dependencies(${name} ${ARG_DEPENDS})
   endif()

@@ -3,21 +3,14 @@
 #include "core/counted_string.h"
 #include "core/scan_command.h"
 #include "core/scan_script.h"
+#include "testsupport/run_program.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <regex>
-#include <spawn.h>
-#include <sstream>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -30,48 +23,10 @@ std::string Os2(const fs::path& path) {
   return name;
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs `program` with `arguments` in `directory`, standard input from the
-// text `input`, and collects what it wrote.
-Outcome RunProgram(const fs::path& program, const std::vector<std::string>& arguments, const fs::path& directory,
-            const std::string& input = "") {
-  const fs::path inFile = directory / ".in", outFile = directory / ".out", errFile = directory / ".err";
-  std::ofstream(inFile) << input;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, inFile.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-  std::vector<std::string> all{program.string()};
-  all.insert(all.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& argument : all) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  Outcome outcome;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  outcome.out = ReadFile(outFile);
-  outcome.err = ReadFile(errFile);
-  return outcome;
-}
+using testsupport::Outcome;
+using testsupport::PixelsAlong;
+using testsupport::ReadFile;
+using testsupport::RunProgram;
 
 class CmdExeTest : public testing::Test {
  protected:
@@ -93,20 +48,6 @@ class CmdExeTest : public testing::Test {
   fs::path bin_;
   fs::path directory_;
 };
-
-// The pixel count of `millimetres` at `dpi`, as the test device gives it,
-// after checking that the edge lies inside the device's range for it.
-int PixelsAlong(const std::string& options, const std::string& offsetOption, const std::string& lengthOption,
-                int offset, int length, int dpi) {
-  const std::regex range("\\s" + lengthOption + " (\\d+)\\.\\.(\\d+)mm");
-  std::smatch match;
-  EXPECT_TRUE(std::regex_search(options, match, range)) << lengthOption;
-  const std::regex offsetRange("\\s" + offsetOption + " (\\d+)\\.\\.(\\d+)mm");
-  std::smatch offsetMatch;
-  EXPECT_TRUE(std::regex_search(options, offsetMatch, offsetRange)) << offsetOption;
-  EXPECT_LE(offset + length, std::stoi(match[2])) << "the scan area must lie on the device";
-  return static_cast<int>(std::floor(length * dpi / 25.4));
-}
 
 TEST_F(CmdExeTest, ARealScanWritesAPnmImageOfTheExpectedSize) {
   // The program's directory, as a user would have it: scanimage.exe in it.
@@ -131,12 +72,11 @@ TEST_F(CmdExeTest, ARealScanWritesAPnmImageOfTheExpectedSize) {
   const std::string options = RunProgram(bin_ / "scanimage.exe", {"-d", "test:0", "-A"}, directory_).out;
   const int width = PixelsAlong(options, "-l", "-x", 10, 100, 100);
   const int height = PixelsAlong(options, "-t", "-y", 20, 50, 100);
-  const std::string pnm = ReadFile(image);
-  std::smatch header;
-  ASSERT_TRUE(std::regex_search(pnm, header, std::regex("^P5\n(#[^\n]*\n)*(\\d+) (\\d+)\n255\n")));
-  EXPECT_EQ(std::stoi(header[2]), width);
-  EXPECT_EQ(std::stoi(header[3]), height);
-  EXPECT_EQ(pnm.size(), header.length(0) + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  const auto pnm = testsupport::ReadPnm(image);
+  ASSERT_TRUE(pnm);
+  EXPECT_EQ(pnm->width, width);
+  EXPECT_EQ(pnm->height, height);
+  EXPECT_TRUE(pnm->complete);
 }
 
 TEST_F(CmdExeTest, SetReachesTheProgramsStartedAfterIt) {

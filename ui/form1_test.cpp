@@ -55,6 +55,7 @@ TEST_F(WindowTest, EveryControlHasItsKindParentPlaceAndSize) {
       {"PMViewBrowse", "TBitBtn", "PMViewGroupBox", 130, 20, 100, 30},
       {"PMVPath", "TEdit", "PMViewGroupBox", 8, 58, 222, 22},
   };
+  form->PMView->SetEnabled(true);  // a start without settings file disables it
   Show();
   EXPECT_EQ(form->objectName(), "Form1");
   EXPECT_EQ(form->size(), QSize(432, 518));
@@ -71,6 +72,7 @@ TEST_F(WindowTest, EveryControlHasItsKindParentPlaceAndSize) {
 }
 
 TEST_F(WindowTest, TabGoesThroughTheControlsParentByParent) {
+  form->PMView->SetEnabled(true);  // a start without settings file disables it
   Show();
   form->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));

@@ -1,8 +1,88 @@
-// The Scan button.
+// The Scan button: check the entries, ask before a file is overwritten,
+// then write the scan script and start the command processor on it.
+#include <optional>
+#include <string>
+
+#include "core/scan_command.h"
+#include "core/scan_script.h"
+#include "core/start_scan_script.h"
+#include "core/text.h"
+#include "platform/messages.h"
+#include "platform/os2_files.h"
+#include "platform/os2_names.h"
 #include "ui/form1.h"
 
 namespace morvid {
+namespace {
 
-void TForm1::DoScanOnClick() {}
+constexpr std::string_view SizeProblem = "Scan size details missing or incorrect End value(s)";
+constexpr std::string_view TooLongProblem =
+    "Scan details too long - shorten the file name or the path to scanimage.exe";
+
+void ShowError(std::string_view text) {
+  platform::ShowMessage(text, platform::MessageKind::Error, platform::MessageButtons::Ok);
+}
+
+// The first entry check that fails, or nothing. A scan-area text that is no
+// whole number throws, heights read before widths.
+std::optional<std::string_view> EntryProblem(const MorvidValues& values, std::string_view output) {
+  const TScanDetails& details = values.ScanDetails;
+  if (NamePart(output).empty()) return "Select or Enter filename to save scan to";
+  if (details.ScannerName.Empty()) return "Enter Scanner name";
+  // A path without a drive is a hint or a refusal, never scanimage.exe.
+  if (!platform::HasDrive(details.ScanimagePath.View())) return "Enter path to scanimage.exe";
+  if (details.Resolution.Empty() || details.Resolution.View() == "0") return "Enter scan Resolution";
+  if (values.WidthStart.Empty() || values.HeightStart.Empty() || values.WidthEnd.Empty() ||
+      values.HeightEnd.Empty())
+    return SizeProblem;
+  if (TextToInteger(values.HeightEnd.View()) <= TextToInteger(values.HeightStart.View())) return SizeProblem;
+  if (TextToInteger(values.WidthEnd.View()) <= TextToInteger(values.WidthStart.View())) return SizeProblem;
+  return std::nullopt;
+}
+
+// The script changes to the directory of scanimage.exe before it scans, so
+// a name without drive and root would land there; it is made whole against
+// where the user is, which is also where the overwrite question looks.
+std::string OutputFileName(const std::string& typed) {
+  const bool whole = platform::HasDrive(typed) && typed.size() > 2 && typed[2] == '\\';
+  if (whole || !platform::DriveReady(typed)) return typed;
+  return platform::ExpandFileName(typed).value_or(typed);
+}
+
+bool OverwriteRefused(std::string_view output) {
+  if (!platform::FileExists(output)) return false;
+  const std::string question = JoinCut({"File: ", output, " already exists. Overwrite File: ", output, "?"});
+  return platform::ShowMessage(question, platform::MessageKind::Confirmation, platform::MessageButtons::YesNo) ==
+         platform::MessageResult::No;
+}
+
+}  // namespace
+
+void TForm1::DoScanOnClick() {
+  MorvidValues& values = values_;
+  if (const auto problem = EntryProblem(values, SaveAs->Text())) return ShowError(*problem);
+
+  const std::string output = OutputFileName(SaveAs->Text());
+  // A box that a rejected viewer left checked has no viewer behind it.
+  const bool viewer = PMView->Checked() && PMView->Enabled();
+  const bool closeWindow = CloseWin->Checked();
+  const TScanDetails& details = values.ScanDetails;
+  const ScanCommandText command =
+      BuildScanCommand(details.ScannerName.View(), details.ScannerSpeed.View(), details.Resolution.View(),
+                       values.WidthStart.View(), values.HeightStart.View(), values.WidthEnd.View(),
+                       values.HeightEnd.View(), ModeGroup->ItemIndex(), output, values.ScanMode);
+  const ScanScript script = ComposeScanScript(values.SaneDrive.View(), values.SaneCdDir.View(),
+                                              values.SaneDir.View(), command.text, viewer, PMVPath->Text(), output);
+  // A cut line would scan into another file than the one asked for.
+  if (command.tooLong || script.tooLong || ScanSessionArguments(values.SaneDir.View(), closeWindow).tooLong)
+    return ShowError(TooLongProblem);
+
+  if (OverwriteRefused(output)) return;
+
+  values.ScanCommand = command.text;
+  if (!WriteScanScript(script)) return ShowError(JoinCut({"File: ", script.path, " could not be written"}));
+  if (!StartScanScript(values.SaneDir.View(), closeWindow))
+    ShowError(JoinCut({"cmd.exe could not be started on ", script.path}));
+}
 
 }  // namespace morvid

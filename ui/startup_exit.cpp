@@ -1,10 +1,65 @@
-// Start-up of the window and the Exit button.
+// Start-up of the window and the Exit button: the kept entries come from
+// the settings file and go back to it when the user leaves with Exit.
+#include "core/text.h"
+#include "platform/os2_names.h"
+#include "settings/settings_file.h"
 #include "ui/form1.h"
 
 namespace morvid {
+namespace {
 
-void TForm1::Form1OnCreate() {}
+constexpr std::string_view BrowseHint = "Press 'Browse' Button";
 
-void TForm1::DoExitOnClick() { close(); }
+}  // namespace
+
+void TForm1::Form1OnCreate() {
+  MorvidValues& values = values_;
+  TScanDetails& details = values.ScanDetails;
+  // The settings live where the program was started, not where it is.
+  values.ProgramFile = platform::ExpandFileName("Morvid.exe").value_or("");
+  values.ProgramDir = DirectoryPart(values.ProgramFile.View());
+
+  switch (ReadSettings(details, values.ProgramDir.View())) {
+    case SettingsOutcome::Absent:
+      sanePath->SetText(BrowseHint);
+      ScanSpd->SetText("0");
+      details.ScannerSpeed = ScanSpd->Text();
+      ScanName->SetText("Enter Scanner Name");
+      Resdpi->SetText("300");
+      details.Resolution = Resdpi->Text();
+      PMVPath->SetText(BrowseHint);
+      PMView->SetEnabled(false);
+      break;
+    case SettingsOutcome::Loaded:
+      sanePath->SetText(details.ScanimagePath.View());
+      ScanSpd->SetText(details.ScannerSpeed.View());
+      ScanName->SetText(details.ScannerName.View());
+      Resdpi->SetText(details.Resolution.View());
+      SaveAs->SetText(details.OutputDir.View());
+      if (details.PMViewPath.Empty()) {
+        PMVPath->SetText(BrowseHint);
+        PMView->SetEnabled(false);
+      } else {
+        PMVPath->SetText(details.PMViewPath.View());
+        PMView->SetEnabled(true);
+        PMView->SetChecked(false);
+      }
+      FINDSANE();
+      break;
+    case SettingsOutcome::NotOpened:
+    case SettingsOutcome::NotRead:
+      break;  // the user has been told; the fields stay as the description has them
+  }
+
+  HSt->SetText(values.HeightStart.View());
+  HEnd->SetText(values.HeightEnd.View());
+  WSt->SetText(values.WidthStart.View());
+  WEnd->SetText(values.WidthEnd.View());
+}
+
+void TForm1::DoExitOnClick() {
+  if (SaveDetails->Checked()) WriteSettings(values_.ScanDetails, values_.ProgramDir.View());
+  close();
+}
 
 }  // namespace morvid

@@ -1,0 +1,40 @@
+// Test support: running a program and reading what it wrote, and checking
+// the images that SANE's test device makes.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs `program` with `arguments` in `directory`, standard input from the
+// text `input`, without a shell, and collects what it wrote.
+[[nodiscard]] Outcome RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                                 const std::filesystem::path& directory, const std::string& input = "");
+
+[[nodiscard]] std::string ReadFile(const std::filesystem::path& path);
+
+// The pixel count of `length` millimetres at `dpi` as the test device gives
+// it, after checking in the device's own option list (scanimage -A) that
+// the edge at `offset` + `length` lies on the device.
+[[nodiscard]] int PixelsAlong(const std::string& options, const std::string& offsetOption,
+                              const std::string& lengthOption, int offset, int length, int dpi);
+
+struct PnmImage {
+  int width = 0;
+  int height = 0;
+  bool complete = false;  // as many sample bytes as the header promises
+};
+
+// The size of a binary grey (P5) or colour (P6) PNM image of 8-bit samples.
+[[nodiscard]] std::optional<PnmImage> ReadPnm(const std::filesystem::path& path);
+
+}  // namespace testsupport

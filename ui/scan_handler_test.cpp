@@ -1,0 +1,220 @@
+#include <QRadioButton>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+
+#include "platform/os2_names.h"
+#include "platform/session/session.h"
+#include "testsupport/run_program.h"
+#include "ui/form1_fixture.h"
+
+namespace morvid {
+namespace {
+
+namespace fs = std::filesystem;
+
+using platform::MessageButtons;
+using platform::MessageKind;
+using platform::MessageResult;
+
+using testsupport::ReadFile;
+
+std::string Os2(const fs::path& path) { return platform::Os2Name(path.string()).value(); }
+
+// A shown window whose entries would scan with SANE's test device: a
+// directory holding scanimage.exe, a scanner name, a small area. Sessions
+// run without a window, so a test can wait for them to end.
+class ScanTest : public Form1Test {
+ protected:
+  void SetUp() override {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    Form1Test::SetUp();
+    saneDir_ = Directory() / "sane bin";
+    fs::create_directories(saneDir_);
+    fs::create_symlink(fs::path(MORVID_TEST_BIN_DIR) / "scanimage.exe", saneDir_ / "scanimage.exe");
+    Show();
+    dialogs.Confirm(Os2(saneDir_ / "scanimage.exe"));
+    form->saneBrowse->click();
+    form->ScanName->SetText("test:0");
+    form->Resdpi->SetText("100");
+    form->WEnd->SetText("100");
+    form->HEnd->SetText("50");
+    form->SaveAs->SetText(Os2(Output()));
+  }
+
+  void Scan() {
+    form->DoScan->click();
+    platform::WaitForLastSession();
+  }
+
+  [[nodiscard]] fs::path Output() const { return Directory() / "out.pnm"; }
+  [[nodiscard]] fs::path Script() const { return saneDir_ / "DoScan.cmd"; }
+  [[nodiscard]] const fs::path& SaneDir() const { return saneDir_; }
+
+ private:
+  fs::path saneDir_;
+};
+
+TEST_F(ScanTest, EachEntryCheckStopsWithItsMessageAndChangesNothing) {
+  constexpr std::string_view Size = "Scan size details missing or incorrect End value(s)";
+  struct Row {
+    std::string name;
+    std::function<void(TForm1&)> change;
+    std::string_view message;
+  };
+  const Row rows[] = {
+      {"empty output field", [](TForm1& f) { f.SaveAs->SetText(""); }, "Select or Enter filename to save scan to"},
+      {"output names a directory", [](TForm1& f) { f.SaveAs->SetText("C:\\SCANS\\"); },
+       "Select or Enter filename to save scan to"},
+      {"output is a bare drive", [](TForm1& f) { f.SaveAs->SetText("C:"); }, "Select or Enter filename to save scan to"},
+      {"no scanner name", [](TForm1& f) { f.ScanName->SetText(""); }, "Enter Scanner name"},
+      {"no scanimage path", [](TForm1& f) { f.Values().ScanDetails.ScanimagePath = ""; },
+       "Enter path to scanimage.exe"},
+      {"start-up hint as scanimage path",
+       [](TForm1& f) { f.Values().ScanDetails.ScanimagePath = "Press 'Browse' Button"; }, "Enter path to scanimage.exe"},
+      {"rejected scanimage choice", [](TForm1& f) { f.Values().ScanDetails.ScanimagePath = ScanimageNotFound; },
+       "Enter path to scanimage.exe"},
+      {"no resolution", [](TForm1& f) { f.Resdpi->SetText(""); }, "Enter scan Resolution"},
+      {"resolution 0", [](TForm1& f) { f.Resdpi->SetText("0"); }, "Enter scan Resolution"},
+      {"empty height end", [](TForm1& f) { f.HEnd->SetText(""); }, Size},
+      {"height end equals start", [](TForm1& f) { f.HSt->SetText("50"); }, Size},
+      {"width end below start", [](TForm1& f) { f.WSt->SetText("101"); }, Size},
+      {"both pairs out of order: one message",
+       [](TForm1& f) {
+         f.HSt->SetText("60");
+         f.WSt->SetText("120");
+       },
+       Size},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TearDown();
+    SetUp();
+    messages.events.clear();
+    row.change(*form);
+    form->DoScan->click();
+    const platform::ScriptedMessages::Event expected{std::string(row.message), MessageKind::Error, MessageButtons::Ok};
+    EXPECT_EQ(messages.events, std::vector{expected});
+    EXPECT_FALSE(fs::exists(Script()));
+    EXPECT_TRUE(form->Values().ScanCommand.Empty());
+  }
+}
+
+TEST_F(ScanTest, AreaThatIsNoNumberGoesToTheGeneralReport) {
+  for (const std::string text : {"1.5", "+"}) {
+    SCOPED_TRACE(text);
+    messages.events.clear();
+    form->WSt->SetText(text);
+    messages.Answer(MessageResult::No);  // go on working
+    form->DoScan->click();
+    ASSERT_EQ(messages.events.size(), 1u);
+    EXPECT_EQ(messages.events[0].kind, MessageKind::Critical);
+    EXPECT_TRUE(messages.events[0].text.starts_with("'" + text + "' is not a legal integer value at "))
+        << messages.events[0].text;
+    EXPECT_TRUE(messages.events[0].text.ends_with(" !\nTerminate program ?"));
+    EXPECT_FALSE(fs::exists(Script()));
+  }
+  form->WSt->SetText("0");  // the window goes on working
+  Scan();
+  EXPECT_TRUE(fs::exists(Output()));
+}
+
+TEST_F(ScanTest, ResolutionTextIsComparedAsText) {
+  form->Resdpi->SetText("00");
+  Scan();
+  EXPECT_NE(ReadFile(Script()).find(" --resolution 00 > "), std::string::npos);
+}
+
+TEST_F(ScanTest, ExistingOutputIsReplacedOnlyAfterYes) {
+  std::ofstream(Output()) << "precious";
+  const std::string question =
+      "File: " + Os2(Output()) + " already exists. Overwrite File: " + Os2(Output()) + "?";
+
+  messages.Answer(MessageResult::No);
+  Scan();
+  EXPECT_EQ(messages.events, (std::vector<platform::ScriptedMessages::Event>{
+                                 {question, MessageKind::Confirmation, MessageButtons::YesNo}}));
+  EXPECT_EQ(ReadFile(Output()), "precious");
+  EXPECT_FALSE(fs::exists(Script()));
+
+  messages.Answer(MessageResult::Yes);
+  Scan();
+  EXPECT_TRUE(testsupport::ReadPnm(Output()));
+
+  std::ofstream(Output()) << "again";
+  Scan();  // leaving the box without an answer goes on as well
+  EXPECT_TRUE(testsupport::ReadPnm(Output()));
+}
+
+TEST_F(ScanTest, EachScanRewritesTheScriptWithItsSettings) {
+  const std::string dir = Os2(SaneDir()) + "\\";
+  const std::string head = "SET EMXOPT=-h120\r\nC:\r\nCD " + dir.substr(2, dir.size() - 3) + "\r\n";
+  const std::string tail = " -l 0 -t 0 -x 100 -y 50 --resolution 100 > " + Os2(Output()) + "\r\n";
+
+  Scan();
+  EXPECT_EQ(ReadFile(Script()), head + "scanimage -d test:0 --mode color" + tail);
+
+  QRadioButton* grey = form->ModeGroup->Buttons()[1];
+  QTest::mouseClick(grey, Qt::LeftButton, {}, QPoint(8, grey->height() / 2));  // on its circle
+  messages.Answer(MessageResult::Yes);
+  Scan();
+  EXPECT_EQ(ReadFile(Script()), head + "scanimage -d test:0 --mode gray" + tail);
+  EXPECT_EQ(form->Values().ScanMode.View(), "gray");
+  EXPECT_EQ(form->Values().WidthEnd.View(), "100");  // the area keeps mirroring its fields
+}
+
+TEST_F(ScanTest, ViewerLineOnlyWithAnEnabledCheckedBox) {
+  dialogs.Confirm(Os2(Directory() / "PMVIEW.EXE"));
+  form->PMViewBrowse->click();
+  form->PMView->SetChecked(true);
+  form->CloseWin->SetChecked(false);
+  form->DoScan->click();
+  std::string script = ReadFile(Script());
+  EXPECT_NE(script.find("\r\nstart /c /b scanimage -d test:0 "), std::string::npos) << script;
+  EXPECT_TRUE(script.ends_with("\r\nstart /f " + Os2(Directory() / "PMVIEW.EXE") + " " + Os2(Output()) + " /sho\r\n"));
+
+  dialogs.Confirm(Os2(Directory() / "viewer.exe"));  // rejected: the box is disabled but stays checked
+  form->PMViewBrowse->click();
+  ASSERT_TRUE(form->PMView->Checked());
+  messages.Answer(MessageResult::Yes);
+  form->DoScan->click();
+  script = ReadFile(Script());
+  EXPECT_EQ(script.find("start /"), std::string::npos) << script;
+  EXPECT_EQ(script.find("PMView not found"), std::string::npos) << script;
+}
+
+TEST_F(ScanTest, NameWithoutDriveIsMadeWholeWhereTheUserIs) {
+  std::ofstream(Directory() / "page.pnm") << "precious";
+  form->SaveAs->SetText("page.pnm");
+  messages.Answer(MessageResult::No);
+  form->DoScan->click();
+  ASSERT_EQ(messages.events.size(), 1u);
+  EXPECT_EQ(messages.events[0].kind, MessageKind::Confirmation);
+  EXPECT_NE(messages.events[0].text.find(Os2(Directory() / "page.pnm")), std::string::npos);
+
+  fs::remove(Directory() / "page.pnm");
+  Scan();
+  EXPECT_TRUE(ReadFile(Script()).ends_with(" > " + Os2(Directory() / "page.pnm") + "\r\n"));
+  EXPECT_TRUE(fs::exists(Directory() / "page.pnm"));
+  EXPECT_FALSE(fs::exists(SaneDir() / "page.pnm"));
+}
+
+TEST_F(ScanTest, TooLongToWriteWholeIsRefusedNotCut) {
+  form->SaveAs->SetText(Os2(Directory()) + "\\" + std::string(200, 'n') + ".pnm");
+  form->DoScan->click();
+  ASSERT_EQ(messages.events.size(), 1u);
+  EXPECT_EQ(messages.events[0].text, "Scan details too long - shorten the file name or the path to scanimage.exe");
+  EXPECT_EQ(messages.events[0].kind, MessageKind::Error);
+  EXPECT_FALSE(fs::exists(Script()));
+}
+
+TEST_F(ScanTest, ScriptThatCannotBeWrittenIsTold) {
+  fs::remove_all(SaneDir());
+  form->DoScan->click();
+  ASSERT_EQ(messages.events.size(), 1u);
+  EXPECT_EQ(messages.events[0].text, "File: " + Os2(SaneDir()) + "\\DoScan.cmd could not be written");
+}
+
+}  // namespace
+}  // namespace morvid
