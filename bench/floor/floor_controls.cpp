@@ -110,7 +110,10 @@ QWidget* Make(const Control& control, QWidget* parent) {
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
-  QApplication::setFont(QFont("Sans", 9));
+  // The platform's own user-interface font, at the window's 9 points.
+  QFont font = QApplication::font();
+  font.setPointSize(9);
+  QApplication::setFont(font);
   QWidget window;
   window.setWindowTitle("Floor controls");
   window.setFixedSize(432, 518);
