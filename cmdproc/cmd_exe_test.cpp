@@ -137,6 +137,13 @@ TEST_F(CmdExeTest, AFailedScanIsReportedWithItsStatusAndMeaning) {
       << outcome.err;
 }
 
+TEST_F(CmdExeTest, AFailedScanStaysOnScreenWithTheKeepSwitch) {
+  fs::create_symlink(bin_ / "scanimage.exe", directory_ / "scanimage.exe");
+  const Outcome outcome = RunScript("scanimage -d nosuch:0 > out.pnm\r\n", "/k", "exit\n");
+  EXPECT_NE(outcome.err.find("scanimage: open of device nosuch:0 failed"), std::string::npos) << outcome.err;
+  EXPECT_EQ(outcome.out, "[" + Os2(directory_) + "] ");  // the prompt: the window is kept for the user
+}
+
 TEST_F(CmdExeTest, ACommandScriptFoundByNameRunsInThisProcessor) {
   std::ofstream(directory_ / "inner.cmd", std::ios::binary) << "SET MORVID_INNER=1\r\nCD sub\r\n";
   fs::create_directories(directory_ / "sub");

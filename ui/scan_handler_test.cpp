@@ -6,7 +6,7 @@
 #include "platform/os2_names.h"
 #include "platform/session/session.h"
 #include "testsupport/run_program.h"
-#include "ui/form1_fixture.h"
+#include "ui/scan_fixture.h"
 
 namespace morvid {
 namespace {
@@ -18,43 +18,6 @@ using platform::MessageKind;
 using platform::MessageResult;
 
 using testsupport::ReadFile;
-
-std::string Os2(const fs::path& path) { return platform::Os2Name(path.string()).value(); }
-
-// A shown window whose entries would scan with SANE's test device: a
-// directory holding scanimage.exe, a scanner name, a small area. Sessions
-// run without a window, so a test can wait for them to end.
-class ScanTest : public Form1Test {
- protected:
-  void SetUp() override {
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    Form1Test::SetUp();
-    saneDir_ = Directory() / "sane bin";
-    fs::create_directories(saneDir_);
-    fs::create_symlink(fs::path(MORVID_TEST_BIN_DIR) / "scanimage.exe", saneDir_ / "scanimage.exe");
-    Show();
-    dialogs.Confirm(Os2(saneDir_ / "scanimage.exe"));
-    form->saneBrowse->click();
-    form->ScanName->SetText("test:0");
-    form->Resdpi->SetText("100");
-    form->WEnd->SetText("100");
-    form->HEnd->SetText("50");
-    form->SaveAs->SetText(Os2(Output()));
-  }
-
-  void Scan() {
-    form->DoScan->click();
-    platform::WaitForLastSession();
-  }
-
-  [[nodiscard]] fs::path Output() const { return Directory() / "out.pnm"; }
-  [[nodiscard]] fs::path Script() const { return saneDir_ / "DoScan.cmd"; }
-  [[nodiscard]] const fs::path& SaneDir() const { return saneDir_; }
-
- private:
-  fs::path saneDir_;
-};
 
 TEST_F(ScanTest, EachEntryCheckStopsWithItsMessageAndChangesNothing) {
   constexpr std::string_view Size = "Scan size details missing or incorrect End value(s)";
