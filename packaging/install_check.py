@@ -4,8 +4,9 @@
 Checks that every installed file is in its place, then runs the installed
 program on a private Xvfb display in a fresh working directory whose
 settings file points at the installed scanimage.exe: the window titled
-"Morvid V0.02" must come up, and a close request must end the program
-without touching the settings file.
+"Morvid V0.02" must come up, a Scan must run through the installed cmd.exe
+and write the image, and a close request must end the program without
+touching the settings file.
 
     install_check.py CMAKE BUILD_DIR
 """
@@ -21,7 +22,12 @@ from Xlib import X, Xatom, display
 from Xlib.protocol import event as xevent
 
 TITLE = "Morvid V0.02"
+SESSION_TITLE = "cmd.exe"
 WAIT = 60.0  # seconds before a step that never happens counts as failed
+
+# Centres inside the window's client area: the output file field and Scan.
+SAVE_AS_CENTRE = (176 + 8 + 111, 265 + 58 + 11)
+SCAN_CENTRE = (83 + 50, 472 + 15)
 
 INSTALLED_PROGRAMS = ["bin/morvid", "libexec/morvid/cmd.exe", "libexec/morvid/pmview.exe",
                       "libexec/morvid/scanimage.exe"]
@@ -107,6 +113,13 @@ class Screen:
                 if name is not None and name.value == title.encode():
                     return event.window
 
+    def wait_gone(self, window, what):
+        deadline = time.monotonic() + WAIT
+        while True:
+            event = self.next_event(deadline, what)
+            if event.type in (X.UnmapNotify, X.DestroyNotify) and event.window.id == window.id:
+                return
+
     def request_close(self, window):
         protocols = self.display.intern_atom("WM_PROTOCOLS")
         delete = self.display.intern_atom("WM_DELETE_WINDOW")
@@ -115,12 +128,17 @@ class Screen:
         self.display.flush()
 
 
+def xdotool(screen, *arguments):
+    subprocess.run(["xdotool", *arguments], env=dict(os.environ, DISPLAY=screen.name), check=True)
+
+
 def check_run(prefix, work):
     scanimage = os.path.join(prefix, "libexec/morvid/scanimage.exe")
     settings_path = os.path.join(work, "Settings.Mvd")
     settings = settings_record(["test:0", "0", os2_name(scanimage), "300", os2_name(work) + "\\", ""])
     with open(settings_path, "wb") as file:
         file.write(settings)
+    output = os.path.join(work, "scan.pnm")
     runtime = os.path.join(work, ".runtime")
     os.mkdir(runtime, 0o700)
 
@@ -132,6 +150,19 @@ def check_run(prefix, work):
                                    stdin=subprocess.DEVNULL)
         try:
             window = screen.wait_map(TITLE)
+            origin = window.get_geometry()
+            xdotool(screen, "mousemove", str(origin.x + SAVE_AS_CENTRE[0]), str(origin.y + SAVE_AS_CENTRE[1]),
+                    "click", "1")
+            xdotool(screen, "key", "ctrl+a", "type", os2_name(output))
+            xdotool(screen, "mousemove", str(origin.x + SCAN_CENTRE[0]), str(origin.y + SCAN_CENTRE[1]),
+                    "click", "1")
+            session = screen.wait_map(SESSION_TITLE)
+            screen.wait_gone(session, "the scan session to end")
+            require(os.path.isfile(os.path.join(prefix, "libexec/morvid/DoScan.cmd")),
+                    "no DoScan.cmd beside the installed scanimage.exe")
+            with open(output, "rb") as image:
+                require(image.read(2) == b"P6", "the scan did not write a colour image")
+
             screen.request_close(window)
             require(program.wait(timeout=WAIT) == 0, "the program did not end cleanly on a close request")
         finally:
