@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/run_program.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -13,12 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Os2(const fs::path& path) {
-  std::string name = "C:" + path.string();
-  for (char& c : name)
-    if (c == '/') c = '\\';
-  return name;
-}
+using testsupport::Os2;
 
 class BuiltinsTest : public testing::Test {
  protected:

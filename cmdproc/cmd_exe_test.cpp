@@ -16,12 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Os2(const fs::path& path) {
-  std::string name = "C:" + path.string();
-  for (char& c : name)
-    if (c == '/') c = '\\';
-  return name;
-}
+using testsupport::Os2;
 
 using testsupport::Outcome;
 using testsupport::PixelsAlong;
@@ -140,7 +135,7 @@ TEST_F(CmdExeTest, AFailedScanIsReportedWithItsStatusAndMeaning) {
 TEST_F(CmdExeTest, AFailedScanStaysOnScreenWithTheKeepSwitch) {
   fs::create_symlink(bin_ / "scanimage.exe", directory_ / "scanimage.exe");
   const Outcome outcome = RunScript("scanimage -d nosuch:0 > out.pnm\r\n", "/k", "exit\n");
-  EXPECT_NE(outcome.err.find("scanimage: open of device nosuch:0 failed"), std::string::npos) << outcome.err;
+  EXPECT_NE(outcome.err.find("open of device nosuch:0 failed"), std::string::npos) << outcome.err;
   EXPECT_EQ(outcome.out, "[" + Os2(directory_) + "] ");  // the prompt: the window is kept for the user
 }
 

@@ -10,6 +10,8 @@
 #include <regex>
 #include <sstream>
 
+#include "platform/os2_names.h"
+
 extern char** environ;
 
 namespace testsupport {
@@ -51,6 +53,8 @@ std::string ReadFile(const fs::path& path) {
   text << in.rdbuf();
   return text.str();
 }
+
+std::string Os2(const fs::path& path) { return platform::Os2Name(path.string()).value(); }
 
 int PixelsAlong(const std::string& options, const std::string& offsetOption, const std::string& lengthOption,
                 int offset, int length, int dpi) {

@@ -22,6 +22,9 @@ struct Outcome {
 
 [[nodiscard]] std::string ReadFile(const std::filesystem::path& path);
 
+// The OS/2-style name of an absolute host path ("/tmp/x" is "C:\tmp\x").
+[[nodiscard]] std::string Os2(const std::filesystem::path& path);
+
 // The pixel count of `length` millimetres at `dpi` as the test device gives
 // it, after checking in the device's own option list (scanimage -A) that
 // the edge at `offset` + `length` lies on the device.

@@ -2,10 +2,13 @@
 
 #include "core/text.h"
 #include "platform/os2_names.h"
+#include "testsupport/run_program.h"
 #include "ui/form1_fixture.h"
 
 namespace morvid {
 namespace {
+
+using testsupport::Os2;
 
 const std::string Filter =
     "Portable Bitmap (*.pnm)|*.pnm|Tagged Image File (*.tif)|*.tif|Bitmap (*.bmp)|*.bmp|Any File "
@@ -52,7 +55,6 @@ class BrowseTest : public Form1Test {
     std::ofstream(path) << "program\n";
     return Os2(path);
   }
-  std::string Os2(const std::filesystem::path& path) { return platform::Os2Name(path.string()).value(); }
 };
 
 TEST_F(BrowseTest, ScanimageIsAcceptedOnlyInTwoSpellingsAndWhenItExists) {

@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Os2(const fs::path& path) { return platform::Os2Name(path.string()).value(); }
+using testsupport::Os2;
 
 class EndToEndTest : public Form1Test {};
 

@@ -7,11 +7,12 @@
 
 #include "platform/os2_names.h"
 #include "platform/session/session.h"
+#include "testsupport/run_program.h"
 #include "ui/form1_fixture.h"
 
 namespace morvid {
 
-inline std::string Os2(const std::filesystem::path& path) { return platform::Os2Name(path.string()).value(); }
+using testsupport::Os2;
 
 // A shown window whose entries would scan with SANE's test device: a
 // directory holding scanimage.exe, a scanner name, a small area. Sessions

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/run_program.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,20 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The OS/2-style name of an absolute host path.
-std::string Os2(const fs::path& path) {
-  std::string name = "C:" + path.string();
-  for (char& c : name)
-    if (c == '/') c = '\\';
-  return name;
-}
+using testsupport::Os2;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testsupport::ReadFile;
 
 class SessionTest : public testing::Test {
  protected:
