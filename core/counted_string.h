@@ -42,7 +42,7 @@ struct CountedString {
   // bytes behind the new text keep what was stored there before.
   void Assign(std::string_view text) noexcept {
     const std::size_t size = CutLength(text, N);
-    std::memmove(chars, text.data(), size);
+    if (size > 0) std::memmove(chars, text.data(), size);  // an empty view may have no data at all
     length = static_cast<std::uint8_t>(size);
   }
 

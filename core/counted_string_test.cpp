@@ -51,6 +51,13 @@ TEST(CountedString, CutNeverSplitsAMultiByteCharacter) {
   EXPECT_EQ(shorter.View(), "ab");
 }
 
+TEST(CountedString, EmptyViewWithoutDataEmpties) {
+  CountedString<4> value{"abc"};
+  value = std::string_view{};
+  EXPECT_TRUE(value.Empty());
+  EXPECT_EQ(std::string(value.chars, 3), "abc");
+}
+
 TEST(CountedString, LengthByteAboveCapacityReadsAsCapacity) {
   CountedString<4> damaged{"abcd"};
   damaged.length = 255;
