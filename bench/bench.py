@@ -287,12 +287,14 @@ def summary(values, unit, digits=0):
             f"({min(values):.{digits}f}-{max(values):.{digits}f})")
 
 
-def ratio_row(name, numerator, denominator, target):
+def ratio_row(name, numerator, denominator, target=None):
+    """One row of ratios of medians; a row without a target is for reading only."""
+    limit = "" if target is None else f"≤ {target:.2f}"
     if not numerator or not denominator:
-        return f"| {name} | pending | ≤ {target:.2f} | pending |"
+        return f"| {name} | pending | {limit} | {'pending' if target else ''} |"
     ratio = statistics.median(numerator) / statistics.median(denominator)
-    verdict = "met" if ratio <= target else "MISSED"
-    return f"| {name} | {ratio:.3f} | ≤ {target:.2f} | {verdict} |"
+    verdict = "" if target is None else ("met" if ratio <= target else "MISSED")
+    return f"| {name} | {ratio:.3f} | {limit} | {verdict} |"
 
 
 def report(results, rounds, with_scan):
@@ -316,7 +318,7 @@ def report(results, rounds, with_scan):
         ratio_row("Start to first paint / same-controls floor", morvid.paint, controls.paint, 1.15),
         ratio_row("VmHWM / same-controls floor", morvid.hwm, controls.hwm, 1.15),
         ratio_row("Scan to session / terminal floor", morvid.session, terminal.session, 1.2),
-        ratio_row("(for reference) start to map / same-controls floor", morvid.map, controls.map, 1.15),
+        ratio_row("Start to map / same-controls floor (no target)", morvid.map, controls.map),
     ]
     return "\n".join(lines)
 
