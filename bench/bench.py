@@ -31,8 +31,12 @@ import tempfile
 import time
 from dataclasses import dataclass, field
 
-from Xlib import X, Xatom, display
+from Xlib import X, display
 from Xlib.ext import damage, xtest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+from private_x import start_xvfb, window_title  # noqa: E402
+from settings_record import os2_name, settings_record  # noqa: E402
 
 MORVID_TITLE = "Morvid V0.02"
 SESSION_TITLE = "cmd.exe"
@@ -44,29 +48,11 @@ SESSION_END_TIMEOUT = 120.0
 SAVE_AS_CENTRE = (176 + 8 + 111, 265 + 58 + 11)
 SCAN_CENTRE = (83 + 50, 472 + 15)
 
-# The settings record: six counted strings, a length byte and then the
-# capacity in bytes, in this order.
-SETTINGS_CAPACITIES = (20, 255, 255, 255, 255, 255)
 
 
 class BenchError(RuntimeError):
     pass
 
-
-def os2_name(host_path):
-    """The OS/2-style name of an absolute host path: drive C: is the root."""
-    return "C:" + host_path.replace("/", "\\")
-
-
-def settings_record(values):
-    record = bytearray()
-    for value, capacity in zip(values, SETTINGS_CAPACITIES):
-        data = value.encode("latin-1")
-        if len(data) > capacity:
-            raise BenchError(f"settings value too long: {value}")
-        record += bytes([len(data)]) + data + bytes(capacity - len(data))
-    assert len(record) == 1301
-    return bytes(record)
 
 
 def vm_hwm_kib(pid):
@@ -81,19 +67,7 @@ class XServer:
     """A private Xvfb and one connection to it that watches every window."""
 
     def __init__(self):
-        read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                raise BenchError("Xvfb did not start")
-            number += chunk
-        os.close(read_end)
-        self.name = ":" + number.decode().strip()
+        self.process, self.name = start_xvfb()
         self.display = display.Display(self.name)
         if not self.display.has_extension("DAMAGE") or not self.display.has_extension("XTEST"):
             raise BenchError("the X server lacks DAMAGE or XTEST")
@@ -126,18 +100,11 @@ class XServer:
         stamp = time.monotonic()
         return self.display.next_event(), stamp
 
-    def title(self, window):
-        try:
-            prop = window.get_full_property(Xatom.WM_NAME, X.AnyPropertyType)
-        except Exception:  # the window may be gone already
-            return None
-        return None if prop is None else bytes(prop.value).decode("latin-1")
-
     def wait_map(self, title, deadline):
         """The window titled `title` when it is mapped, and the time of the map."""
         while True:
             event, stamp = self.next_event(deadline)
-            if event.type == X.MapNotify and self.title(event.window) == title:
+            if event.type == X.MapNotify and window_title(event.window) == title:
                 return event.window, stamp
 
     def wait_paint(self, window, deadline):

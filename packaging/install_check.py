@@ -18,8 +18,12 @@ import sys
 import tempfile
 import time
 
-from Xlib import X, Xatom, display
+from Xlib import X, display
 from Xlib.protocol import event as xevent
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+from private_x import start_xvfb, window_title  # noqa: E402
+from settings_record import os2_name, settings_record  # noqa: E402
 
 TITLE = "Morvid V0.02"
 SESSION_TITLE = "cmd.exe"
@@ -44,19 +48,6 @@ def require(condition, message):
         raise CheckFailed(message)
 
 
-def os2_name(host_path):
-    return "C:" + host_path.replace("/", "\\")
-
-
-def settings_record(values):
-    """The raw settings record: six counted strings of fixed capacity."""
-    record = b""
-    for value, capacity in zip(values, (20, 255, 255, 255, 255, 255)):
-        data = value.encode("latin-1")
-        record += bytes([len(data)]) + data + bytes(capacity - len(data))
-    return record
-
-
 def check_files(prefix):
     for name in INSTALLED_PROGRAMS:
         path = os.path.join(prefix, name)
@@ -76,18 +67,7 @@ class Screen:
     """A private Xvfb with one connection that sees every top-level window."""
 
     def __init__(self):
-        read_end, write_end = os.pipe()
-        self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(read_end, 16)
-            require(chunk, "Xvfb did not start")
-            number += chunk
-        os.close(read_end)
-        self.name = ":" + number.decode().strip()
+        self.server, self.name = start_xvfb()
         self.display = display.Display(self.name)
         self.display.screen().root.change_attributes(event_mask=X.SubstructureNotifyMask)
         self.display.sync()
@@ -109,8 +89,7 @@ class Screen:
         while True:
             event = self.next_event(deadline, f"a window titled {title!r}")
             if event.type == X.MapNotify:
-                name = event.window.get_full_property(Xatom.WM_NAME, X.AnyPropertyType)
-                if name is not None and name.value == title.encode():
+                if window_title(event.window) == title:
                     return event.window
 
     def wait_gone(self, window, what):
