@@ -1,6 +1,7 @@
 #include "cmdproc/builtins.h"
 
 #include "cmdproc/processor.h"
+#include "core/text.h"
 #include "platform/os2_names.h"
 
 #include <algorithm>
@@ -26,12 +27,6 @@ constexpr std::array<Builtin, 5> Builtins{{
     {"EXIT", RunExit},
 }};
 
-bool SameWord(std::string_view word, std::string_view upper) noexcept {
-  return word.size() == upper.size() &&
-         std::equal(word.begin(), word.end(), upper.begin(),
-                    [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; });
-}
-
 void PrintCurrentDirectory(Processor& processor) {
   const auto current = platform::ExpandFileName(".");
   if (!current) {
@@ -46,7 +41,7 @@ void PrintCurrentDirectory(Processor& processor) {
 
 const Builtin* FindBuiltin(std::string_view word) noexcept {
   const auto found = std::find_if(Builtins.begin(), Builtins.end(),
-                                  [&](const Builtin& builtin) { return SameWord(word, builtin.name); });
+                                  [&](const Builtin& builtin) { return morvid::EqualsIgnoreCase(word, builtin.name); });
   return found == Builtins.end() ? nullptr : &*found;
 }
 

@@ -4,6 +4,9 @@
 #include <array>
 #include <cctype>
 
+#include "core/text.h"
+#include "platform/os2_names.h"
+
 namespace cmdproc {
 namespace {
 
@@ -21,12 +24,6 @@ std::pair<std::string_view, std::string_view> SplitWord(std::string_view text) n
   return {text.substr(0, length), text.substr(length)};
 }
 
-bool EqualsUpper(std::string_view text, std::string_view upper) noexcept {
-  return text.size() == upper.size() &&
-         std::equal(text.begin(), text.end(), upper.begin(),
-                    [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; });
-}
-
 struct Operator {
   std::string_view text;
   RedirectionKind kind;
@@ -34,8 +31,6 @@ struct Operator {
 // Longer operators first, so that ">>" is not read as ">" with a target ">...".
 constexpr std::array Operators{Operator{">>", RedirectionKind::Append}, Operator{"2>", RedirectionKind::Error},
                                Operator{">", RedirectionKind::Output}, Operator{"<", RedirectionKind::Input}};
-
-bool IsDriveLetter(char c) noexcept { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
 
 }  // namespace
 
@@ -68,7 +63,7 @@ ParsedLine ParseLine(std::string_view line) {
   ParsedLine parsed;
   const std::string_view text = TrimBlanks(line);
   if (text.empty()) return parsed;
-  if (text.size() == 2 && text[1] == ':' && IsDriveLetter(text[0])) {
+  if (text.size() == 2 && platform::HasDrive(text)) {
     parsed.kind = ParsedLine::Kind::Drive;
     parsed.word = text;
     return parsed;
@@ -90,9 +85,9 @@ StartCommand ParseStart(std::string_view rest) {
     const auto [word, after] = SplitWord(rest);
     const std::string_view candidate = word;  // a lambda may not capture a structured binding before C++20's fix
     const bool isOption = std::any_of(Options.begin(), Options.end(),
-                                      [candidate](std::string_view option) { return EqualsUpper(candidate, option); });
+                                      [candidate](std::string_view option) { return morvid::EqualsIgnoreCase(candidate, option); });
     if (!isOption) break;
-    if (EqualsUpper(word, "/F")) start.detached = true;
+    if (morvid::EqualsIgnoreCase(word, "/F")) start.detached = true;
     rest = TrimLeft(after);
   }
   if (rest.starts_with('"')) {

@@ -1,11 +1,10 @@
 #include "cmdproc/programs.h"
 
+#include "core/text.h"
 #include "platform/os2_names.h"
+#include "platform/search_path.h"
 
-#include <algorithm>
 #include <array>
-#include <cctype>
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <unistd.h>
@@ -14,11 +13,7 @@ namespace cmdproc {
 namespace {
 
 bool EndsWithCmd(std::string_view path) {
-  if (path.size() < 4) return false;
-  std::string extension(path.substr(path.size() - 4));
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return extension == ".cmd";
+  return path.size() >= 4 && morvid::EqualsIgnoreCase(path.substr(path.size() - 4), ".cmd");
 }
 
 // The name as given, then with ".exe", then with ".cmd", in `directory`
@@ -49,18 +44,9 @@ std::optional<FoundProgram> FindProgram(std::string_view word) {
     return FindIn("", *host);
   }
   if (auto found = FindIn("", word)) return found;
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return std::nullopt;
-  std::string_view rest = path;
-  while (true) {
-    const std::size_t colon = rest.find(':');
-    const std::string directory(rest.substr(0, colon));
-    if (!directory.empty()) {
-      if (auto found = FindIn(directory, word)) return found;
-    }
-    if (colon == std::string_view::npos) return std::nullopt;
-    rest.remove_prefix(colon + 1);
-  }
+  for (const std::string& directory : platform::SearchPathDirectories())
+    if (auto found = FindIn(directory, word)) return found;
+  return std::nullopt;
 }
 
 std::string HostArgument(std::string_view argument) {

@@ -1,7 +1,6 @@
 #include "cmdproc/scanimage_status.h"
 
-#include <algorithm>
-#include <cctype>
+#include "core/text.h"
 
 namespace cmdproc {
 
@@ -24,12 +23,7 @@ std::string_view ScanimageStatusMeaning(int status) noexcept {
 bool IsScanimage(std::string_view program) noexcept {
   const std::size_t separator = program.find_last_of("\\/:");
   const std::string_view name = separator == std::string_view::npos ? program : program.substr(separator + 1);
-  const auto same = [name](std::string_view lower) {
-    return name.size() == lower.size() &&
-           std::equal(name.begin(), name.end(), lower.begin(),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
-  };
-  return same("scanimage") || same("scanimage.exe");
+  return morvid::EqualsIgnoreCase(name, "scanimage") || morvid::EqualsIgnoreCase(name, "scanimage.exe");
 }
 
 }  // namespace cmdproc

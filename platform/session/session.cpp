@@ -3,6 +3,7 @@
 // exec the program directly, with no shell between.
 #include "platform/session/session.h"
 
+#include "platform/search_path.h"
 #include "platform/session/detached_process.h"
 
 #include <cstdlib>
@@ -25,19 +26,11 @@ bool IsExecutableFile(const std::filesystem::path& path) {
 
 // The first of `names` that PATH leads to.
 std::optional<std::string> FindInPath(std::initializer_list<std::string_view> names) {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return std::nullopt;
+  const std::vector<std::string> directories = SearchPathDirectories();
   for (std::string_view name : names) {
-    std::string_view rest = path;
-    while (true) {
-      const std::size_t colon = rest.find(':');
-      const std::string_view directory = rest.substr(0, colon);
-      if (!directory.empty()) {
-        const std::filesystem::path candidate = std::filesystem::path(directory) / name;
-        if (IsExecutableFile(candidate)) return candidate.string();
-      }
-      if (colon == std::string_view::npos) break;
-      rest.remove_prefix(colon + 1);
+    for (const std::string& directory : directories) {
+      const std::filesystem::path candidate = std::filesystem::path(directory) / name;
+      if (IsExecutableFile(candidate)) return candidate.string();
     }
   }
   return std::nullopt;
