@@ -33,6 +33,10 @@ inline constexpr std::string_view WidthStartDefault = "0";
 inline constexpr std::string_view HeightStartDefault = "0";
 inline constexpr std::string_view WidthEndDefault = "215";
 inline constexpr std::string_view HeightEndDefault = "296";
+// The reset texts of resolution and speed, which are also what a first
+// start without settings shows.
+inline constexpr std::string_view ResolutionDefault = "300";
+inline constexpr std::string_view ScannerSpeedDefault = "0";
 
 // The command processor that runs the scan script.
 inline constexpr std::string_view CommandProcessor = "cmd.exe";

@@ -1,6 +1,7 @@
 #include "core/start_scan_script.h"
 
 #include "core/scan_script.h"
+#include "core/scan_values.h"
 #include "platform/session/session.h"
 
 namespace morvid {
@@ -9,9 +10,10 @@ bool StartScanScript(std::string_view SaneDir, bool closeWindow) {
   const SessionArguments arguments = ScanSessionArguments(SaneDir, closeWindow);
   // A cut argument text would name some other script than the one written.
   if (arguments.tooLong) return false;
-  const auto processor = platform::FindSessionProgram("cmd.exe");
+  const auto processor = platform::FindSessionProgram(CommandProcessor);
   if (!processor) return false;
-  return platform::StartSession(*processor, "cmd.exe", arguments.text).has_value();
+  // The title is the program's name, as the session has always been called.
+  return platform::StartSession(*processor, std::string(CommandProcessor), arguments.text).has_value();
 }
 
 }  // namespace morvid

@@ -20,12 +20,12 @@ void KeepNumber(platform::TEdit& field, CountedString<N>& value, std::string_vie
 
 }  // namespace
 
-void TForm1::WStOnChange() { KeepNumber(*WSt, values_.WidthStart, "0"); }
-void TForm1::WEndOnChange() { KeepNumber(*WEnd, values_.WidthEnd, "215"); }
-void TForm1::HStOnChange() { KeepNumber(*HSt, values_.HeightStart, "0"); }
-void TForm1::HEndOnChange() { KeepNumber(*HEnd, values_.HeightEnd, "296"); }
-void TForm1::ResdpiOnChange() { KeepNumber(*Resdpi, values_.ScanDetails.Resolution, "300"); }
-void TForm1::ScanSpdOnChange() { KeepNumber(*ScanSpd, values_.ScanDetails.ScannerSpeed, "0"); }
+void TForm1::WStOnChange() { KeepNumber(*WSt, values_.WidthStart, WidthStartDefault); }
+void TForm1::WEndOnChange() { KeepNumber(*WEnd, values_.WidthEnd, WidthEndDefault); }
+void TForm1::HStOnChange() { KeepNumber(*HSt, values_.HeightStart, HeightStartDefault); }
+void TForm1::HEndOnChange() { KeepNumber(*HEnd, values_.HeightEnd, HeightEndDefault); }
+void TForm1::ResdpiOnChange() { KeepNumber(*Resdpi, values_.ScanDetails.Resolution, ResolutionDefault); }
+void TForm1::ScanSpdOnChange() { KeepNumber(*ScanSpd, values_.ScanDetails.ScannerSpeed, ScannerSpeedDefault); }
 
 void TForm1::ScanNameOnChange() { values_.ScanDetails.ScannerName = ScanName->Text(); }
 

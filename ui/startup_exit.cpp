@@ -22,10 +22,10 @@ void TForm1::Form1OnCreate() {
   switch (ReadSettings(details, values.ProgramDir.View())) {
     case SettingsOutcome::Absent:
       sanePath->SetText(BrowseHint);
-      ScanSpd->SetText("0");
+      ScanSpd->SetText(ScannerSpeedDefault);
       details.ScannerSpeed = ScanSpd->Text();
       ScanName->SetText("Enter Scanner Name");
-      Resdpi->SetText("300");
+      Resdpi->SetText(ResolutionDefault);
       details.Resolution = Resdpi->Text();
       PMVPath->SetText(BrowseHint);
       PMView->SetEnabled(false);
