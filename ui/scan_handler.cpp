@@ -60,9 +60,10 @@ bool OverwriteRefused(std::string_view output) {
 
 void TForm1::DoScanOnClick() {
   MorvidValues& values = values_;
-  if (const auto problem = EntryProblem(values, SaveAs->Text())) return ShowError(*problem);
+  const std::string typed = SaveAs->Text();
+  if (const auto problem = EntryProblem(values, typed)) return ShowError(*problem);
 
-  const std::string output = OutputFileName(SaveAs->Text());
+  const std::string output = OutputFileName(typed);
   // A box that a rejected viewer left checked has no viewer behind it.
   const bool viewer = PMView->Checked() && PMView->Enabled();
   const bool closeWindow = CloseWin->Checked();
