@@ -2,8 +2,11 @@
 // started as "cmd.exe /c script" (end when the script ends) or "cmd.exe /k
 // script" (then read commands from standard input). The argument text may
 // come as one argument or split into several; it is read joined by blanks.
+// Started by Morvid in a terminal window, it takes its argument text and
+// title from the handover instead, and first tells Morvid it has begun.
 #include "cmdproc/line_parser.h"
 #include "cmdproc/processor.h"
+#include "platform/session/session_handover.h"
 
 #include <iostream>
 #include <string>
@@ -24,13 +27,30 @@ void ReportFailures(const cmdproc::Processor& processor) {
   std::getline(std::cin, ignored);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+std::string JoinedArguments(int argc, char** argv) {
   std::string argumentText;
   for (int index = 1; index < argc; ++index) {
     if (index > 1) argumentText += ' ';
     argumentText += argv[index];
+  }
+  return argumentText;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string argumentText;
+  if (const auto handover = platform::TakeSessionHandover()) {
+    // Morvid gave up waiting for this window and went on without it: the
+    // scan must not run a second time here.
+    if (!platform::SignalSessionBegun(handover->beganPath)) {
+      std::cerr << "cmd.exe: this window started too late; Morvid no longer waits for it\n";
+      return 1;
+    }
+    if (isatty(STDOUT_FILENO) != 0) std::cout << platform::WindowTitleSequence(handover->title) << std::flush;
+    argumentText = handover->argumentText;
+  } else {
+    argumentText = JoinedArguments(argc, argv);
   }
   const auto invocation = cmdproc::ParseInvocation(argumentText);
   if (!invocation) {

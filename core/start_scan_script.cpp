@@ -10,10 +10,8 @@ bool StartScanScript(std::string_view SaneDir, bool closeWindow) {
   const SessionArguments arguments = ScanSessionArguments(SaneDir, closeWindow);
   // A cut argument text would name some other script than the one written.
   if (arguments.tooLong) return false;
-  const auto processor = platform::FindSessionProgram(CommandProcessor);
-  if (!processor) return false;
   // The title is the program's name, as the session has always been called.
-  return platform::StartSession(*processor, std::string(CommandProcessor), arguments.text).has_value();
+  return platform::StartSession({std::string(CommandProcessor), std::string(CommandProcessor), arguments.text});
 }
 
 }  // namespace morvid

@@ -6,7 +6,8 @@
 namespace morvid {
 
 // Starts "cmd.exe" with ScanSessionArguments(SaneDir, closeWindow) in a new
-// session and returns at once. False when nothing could be started.
+// session and returns at once. False when nothing could be started; how
+// the session fares later is the session backend's to tell.
 [[nodiscard]] bool StartScanScript(std::string_view SaneDir, bool closeWindow);
 
 }  // namespace morvid

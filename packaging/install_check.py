@@ -85,10 +85,15 @@ class Screen:
         return self.display.next_event()
 
     def wait_map(self, title):
+        """A mapped top-level window with this title, which it may have when
+        it maps or be given later (a terminal's program sets it)."""
         deadline = time.monotonic() + WAIT
         while True:
             event = self.next_event(deadline, f"a window titled {title!r}")
             if event.type == X.MapNotify:
+                event.window.change_attributes(event_mask=X.PropertyChangeMask)
+                self.display.sync()
+            if event.type in (X.MapNotify, X.PropertyNotify):
                 if window_title(event.window) == title:
                     return event.window
 

@@ -1,15 +1,18 @@
-// The program: the application object, the message boxes on Qt, and the
-// one main window, whose closing ends the run.
+// The program: the application object, the message boxes on Qt, sessions
+// in terminal windows, and the one main window, whose closing ends the run.
 #include <exception>
 
 #include "platform/components/qt_messages.h"
 #include "platform/components/t_application.h"
+#include "platform/session/terminal_sessions.h"
 #include "ui/form1.h"
 
 int main(int argc, char** argv) {
   platform::TApplication application(argc, argv);
   platform::QtMessages messages;
   platform::SetMessageBackend(&messages);
+  platform::TerminalSessions sessions(platform::DesktopSessionOptions());
+  platform::SetSessionBackend(&sessions);
   try {
     morvid::TForm1 form;
     form.show();

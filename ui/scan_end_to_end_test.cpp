@@ -2,13 +2,12 @@
 // SANE's test device, type a file name, choose Grey, press Scan, and get a
 // real image; then leave with Exit and find the entries kept.
 #include <QRadioButton>
-#include <cstdlib>
 
 #include "platform/os2_names.h"
-#include "platform/session/session.h"
 #include "settings/settings_file.h"
 #include "testsupport/run_program.h"
 #include "ui/form1_fixture.h"
+#include "ui/scan_fixture.h"
 
 namespace morvid {
 namespace {
@@ -17,11 +16,12 @@ namespace fs = std::filesystem;
 
 using testsupport::Os2;
 
-class EndToEndTest : public Form1Test {};
+class EndToEndTest : public Form1Test {
+ protected:
+  AwaitedSessions sessions;
+};
 
 TEST_F(EndToEndTest, TypedFileNameBecomesARealImageAndExitKeepsTheEntries) {
-  unsetenv("DISPLAY");  // the session then runs without a window and can be awaited
-  unsetenv("WAYLAND_DISPLAY");
   // The stand-in is linked into a directory of the test's own, where the
   // scan script may be written.
   const fs::path bin = Directory() / "sane";
@@ -49,12 +49,14 @@ TEST_F(EndToEndTest, TypedFileNameBecomesARealImageAndExitKeepsTheEntries) {
   QTest::mouseClick(grey, Qt::LeftButton, {}, QPoint(8, grey->height() / 2));  // on its circle
   form->CloseWin->SetChecked(true);
   QTest::mouseClick(form->DoScan, Qt::LeftButton);
-  platform::WaitForLastSession();
+  ASSERT_TRUE(sessions.AllEnded());
   ASSERT_TRUE(messages.events.empty()) << messages.events[0].text;
+  const std::string dir = Os2(bin) + "\\";
+  ASSERT_EQ(sessions.requests.size(), 1U);
+  EXPECT_EQ(sessions.requests[0], (platform::SessionRequest{"cmd.exe", "cmd.exe", " /c " + dir + "DoScan.cmd"}));
 
   const std::string command = "scanimage -d test:0 --mode gray -l 020 -t 0 -x 100 -y 80 --resolution 100 > " +
                               here + "page one.pnm";
-  const std::string dir = Os2(bin) + "\\";
   EXPECT_EQ(testsupport::ReadFile(bin / "DoScan.cmd"),
             "SET EMXOPT=-h120\r\nC:\r\nCD " + dir.substr(2, dir.size() - 3) + "\r\n" + command + "\r\n");
 

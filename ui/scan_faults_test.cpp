@@ -124,7 +124,10 @@ TEST_F(ScanTest, ShellCharactersInTheSettingsFileStartNothing) {
   Show();
   form->SaveAs->SetText(Os2(Directory() / "out.pnm"));
   Scan();
-  EXPECT_TRUE(messages.events.empty());
+  // "test:0;touch" names no device: the scan fails, and says so.
+  const std::string failed = "cmd.exe /c " + Os2(odd) + "\\DoScan.cmd ended with status 1:\n";
+  ASSERT_EQ(messages.events.size(), 1U);
+  EXPECT_EQ(messages.events[0].text.substr(0, failed.size()), failed);
   const std::set<std::string> expected = {
       "sane bin", "sane bin/scanimage.exe", "Settings.Mvd", "out.pnm",
       odd.filename().string(), odd.filename().string() + "/scanimage.exe",

@@ -1,12 +1,13 @@
 // A shown main window whose entries would scan with SANE's test device.
 #pragma once
 
-#include <cstdlib>
+#include <QTest>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/os2_names.h"
-#include "platform/session/session.h"
+#include "platform/session/terminal_sessions.h"
 #include "testsupport/run_program.h"
 #include "ui/form1_fixture.h"
 
@@ -14,14 +15,43 @@ namespace morvid {
 
 using testsupport::Os2;
 
+// Sessions as the program runs them without a window, each request
+// recorded, so that a test can wait for every session it started to end.
+class AwaitedSessions : public platform::SessionBackend {
+ public:
+  AwaitedSessions() : previous_(platform::SetSessionBackend(this)) {
+    QObject::connect(&sessions_, &platform::TerminalSessions::Ended, [this](int) { ++ended_; });
+  }
+  ~AwaitedSessions() override { platform::SetSessionBackend(previous_); }
+  AwaitedSessions(const AwaitedSessions&) = delete;
+  AwaitedSessions& operator=(const AwaitedSessions&) = delete;
+
+  bool Start(const platform::SessionRequest& request) override {
+    requests.push_back(request);
+    const bool started = sessions_.Start(request);
+    if (started) ++started_;
+    return started;
+  }
+
+  // False when a session still runs after half a minute.
+  [[nodiscard]] bool AllEnded() {
+    return QTest::qWaitFor([this] { return ended_ == started_; }, 30000);
+  }
+
+  std::vector<platform::SessionRequest> requests;
+
+ private:
+  platform::SessionBackend* previous_;
+  platform::TerminalSessions sessions_{{{}, {MORVID_TEST_BIN_DIR}}};
+  int started_ = 0;
+  int ended_ = 0;
+};
+
 // A shown window whose entries would scan with SANE's test device: a
-// directory holding scanimage.exe, a scanner name, a small area. Sessions
-// run without a window, so a test can wait for them to end.
+// directory holding scanimage.exe, a scanner name, a small area.
 class ScanTest : public Form1Test {
  protected:
   void SetUp() override {
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
     Form1Test::SetUp();
     saneDir_ = Directory() / "sane bin";
     std::filesystem::create_directories(saneDir_);
@@ -38,12 +68,14 @@ class ScanTest : public Form1Test {
 
   void Scan() {
     form->DoScan->click();
-    platform::WaitForLastSession();
+    ASSERT_TRUE(sessions.AllEnded());
   }
 
   [[nodiscard]] std::filesystem::path Output() const { return Directory() / "out.pnm"; }
   [[nodiscard]] std::filesystem::path Script() const { return saneDir_ / "DoScan.cmd"; }
   [[nodiscard]] const std::filesystem::path& SaneDir() const { return saneDir_; }
+
+  AwaitedSessions sessions;
 
  private:
   std::filesystem::path saneDir_;

@@ -1,38 +1,37 @@
 // Sessions: a program started in a text window of its own, in place of the
-// OS/2 session manager.
+// OS/2 session manager. Starting goes through one replaceable backend, as
+// message boxes do, so that tests record what would be started.
 //
-//   auto processor = platform::FindSessionProgram("cmd.exe");
-//   platform::StartSession(*processor, "cmd.exe", " /c C:\\sane\\DoScan.cmd");
+//   platform::StartSession({"cmd.exe", "cmd.exe", " /c C:\\sane\\DoScan.cmd"});
+//
+// The call returns at once. The backend watches the session in the event
+// loop and tells the user in an error box when it did not begin, or when a
+// session without a window ended in failure.
 #pragma once
 
-#include <optional>
 #include <string>
-#include <string_view>
 
 namespace platform {
 
-// How a started session shows itself.
-enum class SessionWindow {
-  Terminal,  // in a new terminal window
-  None,      // without a window: no display, or no terminal program
+struct SessionRequest {
+  std::string program;       // the name of one of our own programs, such as "cmd.exe"
+  std::string title;         // the title of the session's window
+  std::string argumentText;  // handed to the program whole, blanks and backslashes as they are
+  bool operator==(const SessionRequest&) const = default;
 };
 
-// The host path of one of our own programs (such as "cmd.exe"): beside our
-// executable, in ../libexec/morvid/ (installed), or in ../bin/ (the build
-// tree, where test programs live in tests/). Nothing when it is in none.
-[[nodiscard]] std::optional<std::string> FindSessionProgram(std::string_view name);
+class SessionBackend {
+ public:
+  virtual ~SessionBackend() = default;
+  // Starts the session and returns at once; false when nothing could be
+  // started at all (the program is missing or cannot run).
+  virtual bool Start(const SessionRequest& request) = 0;
+};
 
-// Starts `program` (a host path) in a new terminal window titled `title`,
-// handing it `argumentText` whole as its one argument, detached from us;
-// without a display or a terminal program it runs detached without a
-// window, reading from /dev/null. Returns at once: how the session was
-// started, or nothing when nothing could be started at all.
-[[nodiscard]] std::optional<SessionWindow> StartSession(const std::string& program, const std::string& title,
-                                                        const std::string& argumentText);
+// Installs the backend that StartSession uses; returns the one it replaces.
+// With none installed nothing can be started.
+SessionBackend* SetSessionBackend(SessionBackend* backend) noexcept;
 
-// For tests: blocks until the session started last by this process has
-// ended (for a terminal session, until its window has closed). Returns at
-// once when none was started.
-void WaitForLastSession();
+[[nodiscard]] bool StartSession(const SessionRequest& request);
 
 }  // namespace platform

@@ -1,82 +1,185 @@
-#include "platform/session/session.h"
+// Sessions through fake terminals that behave as real ones were seen to:
+// each row names the terminals tried, in order, and what the user must get.
+#include "platform/session/terminal_sessions.h"
 
+#include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
-#include "testsupport/run_program.h"
-
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
+
+#include "platform/scripted_messages.h"
+#include "testsupport/run_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
+using namespace std::chrono_literals;
 using testsupport::Os2;
-
 using testsupport::ReadFile;
+
+constexpr auto Patience = 30s;  // for what does happen; a slow machine must not fail it
+
+// Fake terminals, /bin/sh scripts. Each writes its pid first, so a test can
+// see that one given up has been ended.
+const std::vector<std::pair<std::string, std::string>> FakeTerminals = {
+    {"takes-e", R"([ "$1" = -e ] || exit 2; exec "$2")"},
+    // qterminal, sakura
+    {"rejects-T", R"(case " $* " in *" -T "*) echo "unknown option -T" >&2; exit 1;; esac
+[ "$1" = -e ] || exit 2; exec "$2")"},
+    // tilix's wrapper
+    {"reparses-e", R"([ "$1" = -e ] || exit 2; shift; exec sh -c "$*")"},
+    // gnome-terminal handing the window to its server
+    {"hands-off", R"([ "$1" = -e ] || exit 2; "$2" </dev/null >/dev/null 2>&1 & exit 0)"},
+    // gnome-terminal and mate-terminal without a session bus
+    {"exits-1", "exit 1"},
+    {"never-maps", "exec sleep 600"},
+};
 
 class SessionTest : public testing::Test {
  protected:
   void SetUp() override {
-    directory_ = fs::temp_directory_path() / ("morvid-session-" + std::to_string(getpid()));
-    fs::create_directories(directory_);
-    savedPath_ = std::getenv("PATH");
-  }
-  void TearDown() override {
-    setenv("PATH", savedPath_.c_str(), 1);
+    directory_ = fs::temp_directory_path() /
+                 ("morvid-session-test-" + std::to_string(getpid()) + "-" +
+                  testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(directory_);
+    fs::create_directories(directory_ / "a b");
+    for (const auto& [name, body] : FakeTerminals) {
+      std::ofstream(directory_ / name) << "#!/bin/sh\necho $$ > '" << (directory_ / name).string() << ".pid'\n"
+                                       << body << "\n";
+      fs::permissions(directory_ / name, fs::perms::owner_all);
+    }
+    // The name a shell would take apart: a blank and backslashes.
+    std::ofstream(Script()) << "touch " << Os2(Done()) << "\r\n";
+  }
+  void TearDown() override { fs::remove_all(directory_); }
+
+  [[nodiscard]] fs::path Script() const { return directory_ / "a b" / "DoScan.cmd"; }
+  [[nodiscard]] fs::path Done() const { return directory_ / "done"; }
+  [[nodiscard]] std::string Terminal(const std::string& name) const { return (directory_ / name).string(); }
+  [[nodiscard]] platform::SessionRequest Request(std::string_view mode = " /c ") const {
+    return {"cmd.exe", "cmd.exe", std::string(mode) + Os2(Script())};
+  }
+  [[nodiscard]] platform::TerminalSessionsOptions Options(std::vector<std::string> terminals,
+                                                          std::chrono::milliseconds limit = 10s) const {
+    return {std::move(terminals), {MORVID_TEST_BIN_DIR}, limit};
   }
 
   fs::path directory_;
-  std::string savedPath_;
+  platform::ScriptedMessages messages;
 };
 
-TEST_F(SessionTest, FindsTheCommandProcessorFromTheTestsDirectory) {
-  const auto processor = platform::FindSessionProgram("cmd.exe");
-  ASSERT_TRUE(processor.has_value());
-  EXPECT_TRUE(fs::equivalent(*processor, fs::path(MORVID_TEST_BIN_DIR) / "cmd.exe"));
-  EXPECT_FALSE(platform::FindSessionProgram("no-such-program.exe").has_value());
+bool WaitFor(const std::function<bool()>& condition) {
+  return QTest::qWaitFor(condition, static_cast<int>(std::chrono::milliseconds(Patience).count()));
 }
 
-TEST_F(SessionTest, WithoutADisplayTheProcessorRunsWithoutAWindow) {
-  unsetenv("DISPLAY");
-  unsetenv("WAYLAND_DISPLAY");
-  const fs::path script = directory_ / "DoScan.cmd";
-  const fs::path done = directory_ / "done";
-  std::ofstream(script) << "touch " << Os2(done) << "\r\n";
-  const auto processor = platform::FindSessionProgram("cmd.exe");
-  ASSERT_TRUE(processor.has_value());
+TEST_F(SessionTest, EachTerminalBehaviourEndsInASessionOrABoxNamingWhatWasTried) {
+  struct Row {
+    const char* rule;
+    std::vector<std::string> terminals;
+    std::chrono::milliseconds limit;
+    std::string beganIn;  // empty: no terminal begins the session
+    std::vector<std::string> tried;
+  };
+  const std::vector<Row> rows = {
+      {"a terminal that takes -e and one program begins the session", {"takes-e"}, 10s, "takes-e", {}},
+      {"one that rejects -T is never given it", {"rejects-T"}, 10s, "rejects-T", {}},
+      {"one that re-parses -e like a shell keeps the name's blanks and backslashes", {"reparses-e"}, 10s,
+       "reparses-e", {}},
+      {"one that hands the window to a server and exits 0 still counts", {"hands-off"}, 10s, "hands-off", {}},
+      {"one that exits 1 at once is passed over for the next", {"exits-1", "takes-e"}, 10s, "takes-e", {}},
+      {"one that never maps is given up after the limit", {"never-maps", "takes-e"}, 1500ms, "takes-e", {}},
+      {"when none begins, one box names each and what became of it",
+       {"missing", "exits-1", "never-maps"},
+       1500ms,
+       "",
+       {"missing: No such file or directory", "exits-1: ended with status 1 before the session began",
+        "never-maps: no session began within 1.5 seconds"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.rule);
+    fs::remove(Done());
+    messages.events.clear();
+    std::vector<std::string> terminals;
+    for (const std::string& name : row.terminals) terminals.push_back(Terminal(name));
+    platform::TerminalSessions sessions(Options(terminals, row.limit));
+    QSignalSpy began(&sessions, &platform::TerminalSessions::Began);
+    QSignalSpy notBegun(&sessions, &platform::TerminalSessions::NotBegun);
 
-  const auto window = platform::StartSession(*processor, "cmd.exe", " /c " + Os2(script));
-  ASSERT_EQ(window, platform::SessionWindow::None);
-  platform::WaitForLastSession();
-  EXPECT_TRUE(fs::exists(done));
+    ASSERT_TRUE(sessions.Start(Request()));
+    ASSERT_TRUE(WaitFor([&] { return began.count() + notBegun.count() > 0; }));
+    if (!row.beganIn.empty()) {
+      ASSERT_EQ(began.count(), 1);
+      EXPECT_EQ(began.at(0).at(0).toString().toStdString(), Terminal(row.beganIn));
+      EXPECT_TRUE(WaitFor([&] { return fs::exists(Done()); })) << "the script did not run";
+      EXPECT_TRUE(messages.events.empty());
+    } else {
+      ASSERT_EQ(notBegun.count(), 1);
+      std::string box = "cmd.exe could not be started in a terminal window. Tried:";
+      for (const std::string& line : row.tried) box += "\n" + directory_.string() + "/" + line;
+      ASSERT_EQ(messages.events.size(), 1U);
+      EXPECT_EQ(messages.events[0].text, box);
+      EXPECT_EQ(messages.events[0].kind, platform::MessageKind::Error);
+      EXPECT_FALSE(fs::exists(Done()));
+    }
+    // A terminal given up on is ended, not left behind.
+    if (fs::exists(Terminal("never-maps") + ".pid") &&
+        std::find(row.terminals.begin(), row.terminals.end(), "never-maps") != row.terminals.end()) {
+      const pid_t pid = std::stoi(ReadFile(Terminal("never-maps") + ".pid"));
+      EXPECT_TRUE(WaitFor([pid] { return kill(pid, 0) != 0; })) << "never-maps still runs";
+      fs::remove(Terminal("never-maps") + ".pid");
+    }
+  }
 }
 
-TEST_F(SessionTest, TheTerminalGetsTitleProgramAndTheArgumentTextWhole) {
-  // A terminal that only writes down how it was called.
-  const fs::path fakeTerminal = directory_ / "x-terminal-emulator";
-  const fs::path record = directory_ / "record";
-  std::ofstream(fakeTerminal) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << record.string()
-                              << "'\n";
-  fs::permissions(fakeTerminal, fs::perms::owner_all);
-  setenv("PATH", directory_.c_str(), 1);
-  setenv("DISPLAY", ":99", 1);
+TEST_F(SessionTest, WithoutAWindowTheSessionRunsAndOnlyAFailureIsTold) {
+  platform::TerminalSessions sessions(Options({}));
+  QSignalSpy ended(&sessions, &platform::TerminalSessions::Ended);
+  ASSERT_TRUE(sessions.Start(Request(" /k ")));
+  ASSERT_TRUE(WaitFor([&] { return ended.count() == 1; }));
+  EXPECT_EQ(ended.at(0).at(0).toInt(), 0);
+  EXPECT_TRUE(fs::exists(Done()));
+  EXPECT_TRUE(messages.events.empty());
 
-  const auto window = platform::StartSession("/opt/cmd.exe", "cmd.exe", " /k C:\\a b\\DoScan.cmd");
-  ASSERT_EQ(window, platform::SessionWindow::Terminal);
-  platform::WaitForLastSession();
-  EXPECT_EQ(ReadFile(record), "-T\ncmd.exe\n-e\n/opt/cmd.exe\n /k C:\\a b\\DoScan.cmd\n");
+  std::ofstream(Script()) << "no-such-program-anywhere\r\n";
+  ASSERT_TRUE(sessions.Start(Request()));
+  ASSERT_TRUE(WaitFor([&] { return ended.count() == 2; }));
+  EXPECT_NE(ended.at(1).at(0).toInt(), 0);
+  ASSERT_EQ(messages.events.size(), 1U);
+  const std::string told = messages.events[0].text;
+  const std::string head = "cmd.exe /c " + Os2(Script()) + " ended with status 1:\n";
+  EXPECT_EQ(told.substr(0, head.size()), head);
+  EXPECT_NE(told.find("no-such-program-anywhere"), std::string::npos) << told;
 }
 
-TEST_F(SessionTest, NothingStartedIsReported) {
-  unsetenv("DISPLAY");
-  unsetenv("WAYLAND_DISPLAY");
-  EXPECT_FALSE(platform::StartSession((directory_ / "missing").string(), "cmd.exe", " /c x").has_value());
+TEST_F(SessionTest, AProgramThatIsNotThereStartsNothing) {
+  for (const std::vector<std::string>& terminals : {std::vector<std::string>{}, {Terminal("takes-e")}}) {
+    platform::TerminalSessions sessions(Options(terminals));
+    EXPECT_FALSE(sessions.Start({"no-such-program.exe", "cmd.exe", " /c x"}));
+    EXPECT_FALSE(sessions.Start({"../bin/cmd.exe", "cmd.exe", " /c x"}));
+  }
+}
+
+TEST_F(SessionTest, AProcessorThatBeginsAfterItsStarterGaveUpRunsNothing) {
+  // The FIFO is there, but nobody reads it any more.
+  const fs::path began = directory_ / "began";
+  ASSERT_EQ(mkfifo(began.c_str(), 0600), 0);
+  setenv("MORVID_SESSION_ARGUMENTS", (" /c " + Os2(Script())).c_str(), 1);
+  setenv("MORVID_SESSION_TITLE", "cmd.exe", 1);
+  setenv("MORVID_SESSION_BEGAN", began.c_str(), 1);
+  const testsupport::Outcome outcome = testsupport::RunProgram(fs::path(MORVID_TEST_BIN_DIR) / "cmd.exe", {}, directory_);
+  unsetenv("MORVID_SESSION_ARGUMENTS");
+  unsetenv("MORVID_SESSION_TITLE");
+  unsetenv("MORVID_SESSION_BEGAN");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_FALSE(fs::exists(Done()));
 }
 
 }  // namespace

@@ -1,0 +1,41 @@
+// Starting a program as our child in a process session of its own, with
+// one posix_spawn: no copy of our (large) process is made, the child gets
+// no signals meant for the terminal we were started from, and a failed
+// exec is reported by the call itself. The child must be reaped: watch its
+// process descriptor and call ReapIfEnded when it becomes readable.
+//
+//   const SpawnedChild child = SpawnChild({"/usr/bin/xterm", {"xterm", "-e", "/bin/true"}});
+//   if (child.pid < 0) std::cerr << std::strerror(child.error);
+#pragma once
+
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace platform {
+
+struct ChildStart {
+  std::string program;                        // a host path
+  std::vector<std::string> arguments;         // argv[0] first
+  std::vector<std::string> extraEnvironment;  // "NAME=value", over our own environment
+  int outputDescriptor = -1;                  // standard output and error; ours when -1
+};
+
+struct SpawnedChild {
+  pid_t pid = -1;
+  int pidDescriptor = -1;  // readable once the child has ended; the caller closes it
+  int error = 0;           // errno of the failed start when pid is -1
+};
+
+// Starts the child with standard input from /dev/null and returns at once.
+[[nodiscard]] SpawnedChild SpawnChild(const ChildStart& start);
+
+// The wait status of a child that has ended, which is then reaped; nothing
+// while it still runs.
+[[nodiscard]] std::optional<int> ReapIfEnded(pid_t pid);
+
+// How a child ended, for people: "status 1", "signal 9".
+[[nodiscard]] std::string DescribeEnd(int waitStatus);
+
+}  // namespace platform
