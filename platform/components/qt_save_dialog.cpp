@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include "core/text.h"
 #include "platform/os2_names.h"
 
 namespace platform {
@@ -18,6 +19,29 @@ QStringList NameFilters(std::string_view filter) {
   return filters;
 }
 
+void StartDialogAt(QFileDialog& dialog, std::string_view fileName, const QString& lastDirectory) {
+  const bool pattern = fileName.find_first_of("*?") != std::string_view::npos;
+  // A name is placed where Scan will place it: a relative one against the
+  // current directory, not against the folder the dialog showed last.
+  const std::optional<std::string> whole =
+      fileName.empty() || pattern ? std::nullopt : ExpandFileName(fileName);
+  const std::optional<std::string> start = whole ? HostPath(*whole) : std::nullopt;
+  if (!start) {
+    if (!lastDirectory.isEmpty()) dialog.setDirectory(lastDirectory);
+    if (const std::optional<std::string> host = HostPath(fileName)) dialog.selectFile(QString::fromStdString(*host));
+    return;
+  }
+  const QString host = QString::fromStdString(*start);
+  // A folder alone opens that folder with no name: given as a file, Qt
+  // would offer the folder's own name inside it.
+  if (morvid::NamePart(fileName).empty() || QFileInfo(host).isDir()) {
+    dialog.setDirectory(host);
+    dialog.selectFile(QString());
+  } else {
+    dialog.selectFile(host);
+  }
+}
+
 std::optional<std::string> QtSaveDialog::Run(const SaveDialogRun& run, QWidget* owner) {
   QFileDialog dialog(owner != nullptr ? owner->window() : nullptr, QString::fromStdString(run.Title));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -26,8 +50,7 @@ std::optional<std::string> QtSaveDialog::Run(const SaveDialogRun& run, QWidget* 
   const QStringList filters = NameFilters(run.Filter);
   dialog.setNameFilters(filters);
   if (run.FilterIndex >= 1 && run.FilterIndex <= filters.size()) dialog.selectNameFilter(filters[run.FilterIndex - 1]);
-  if (!lastDirectory_.isEmpty()) dialog.setDirectory(lastDirectory_);
-  if (const std::optional<std::string> start = HostPath(run.FileName)) dialog.selectFile(QString::fromStdString(*start));
+  StartDialogAt(dialog, run.FileName, lastDirectory_);
 
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   const QString chosen = dialog.selectedFiles().constFirst();

@@ -1,6 +1,10 @@
 #include "platform/components/t_save_dialog.h"
 
+#include <QDir>
+#include <QLineEdit>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "platform/components/qt_save_dialog.h"
 #include "platform/components/scripted_save_dialogs.h"
@@ -37,6 +41,45 @@ TEST(TSaveDialogTest, IsNeverOnScreenItself) {
   auto* dialog = new TSaveDialog(&window);
   window.show();
   EXPECT_FALSE(dialog->isVisible());
+}
+
+TEST(StartDialogAtTest, AFolderOpensWithNoNameAndARelativeNameIsTakenWhereScanTakesIt) {
+  namespace fs = std::filesystem;
+  const fs::path previous = fs::current_path();
+  const fs::path here = fs::temp_directory_path() / ("morvid-dialog-" + std::to_string(getpid()));
+  fs::create_directories(here / "fresh");
+  fs::create_directories(here / "last");
+  fs::current_path(here);
+  const std::string os2Here = "C:" + QString::fromStdString(here.string()).replace('/', '\\').toStdString();
+  struct Row {
+    const char* rule;
+    std::string fileName;
+    fs::path folder;
+    std::string name;
+  };
+  const Row rows[] = {
+      {"a folder with its closing backslash opens in it with no name", os2Here + "\\fresh\\", here / "fresh", ""},
+      {"a folder named without it as well", os2Here + "\\fresh", here / "fresh", ""},
+      {"a whole file name opens its folder with its name", os2Here + "\\fresh\\page.pnm", here / "fresh",
+       "page.pnm"},
+      {"a relative name is taken against the current directory, not the last folder", "page.pnm", here,
+       "page.pnm"},
+      {"a relative name with a folder too", "fresh\\page.pnm", here / "fresh", "page.pnm"},
+      {"a pattern stays in the last folder", "*.exe", here / "last", "*.exe"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.rule);
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    StartDialogAt(dialog, row.fileName, QString::fromStdString((here / "last").string()));
+    EXPECT_EQ(dialog.directory().absolutePath().toStdString(), row.folder.string());
+    const auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text().toStdString(), row.name);
+  }
+  fs::current_path(previous);
+  fs::remove_all(here);
 }
 
 TEST(NameFiltersTest, PairsBecomeQtFiltersShowingTheDescription) {
