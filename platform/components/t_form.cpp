@@ -1,8 +1,18 @@
 #include "platform/components/t_form.h"
 
 #include <QScreen>
+#include <algorithm>
 
 namespace platform {
+
+QPoint FittedPlace(const QRect& desktop, const QRect& available, QSize frame, int left, int bottom) {
+  const QPoint wanted(desktop.left() + left, desktop.top() + desktop.height() - bottom - frame.height());
+  const auto fit = [](int wanted, int start, int room, int size) {
+    return std::max(start, std::min(wanted, start + room - size));
+  };
+  return {fit(wanted.x(), available.left(), available.width(), frame.width()),
+          fit(wanted.y(), available.top(), available.height(), frame.height())};
+}
 
 TForm::TForm(QWidget* parent) : QWidget(parent) {
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -16,11 +26,11 @@ void TForm::SetMaximizeButton(bool shown) { setWindowFlag(Qt::WindowMaximizeButt
 void TForm::showEvent(QShowEvent* event) {
   // The place is measured from the desktop's lower edge, which only the
   // screen that shows the window can tell; the window is placed once and
-  // the user may move it afterwards.
+  // the user may move it afterwards. A panel, or a small or scaled screen,
+  // must not hide Scan and Exit or the title bar.
   if (!placed_ && isWindow() && screen() != nullptr) {
     placed_ = true;
-    const QRect desktop = screen()->geometry();
-    move(desktop.left() + left_, desktop.top() + desktop.height() - bottom_ - frameGeometry().height());
+    move(FittedPlace(screen()->geometry(), screen()->availableGeometry(), frameGeometry().size(), left_, bottom_));
   }
   QWidget::showEvent(event);
 }
