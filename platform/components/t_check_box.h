@@ -15,6 +15,10 @@ class TCheckBox : public QCheckBox {
   void SetChecked(bool checked) { setChecked(checked); }
   [[nodiscard]] bool Enabled() const { return isEnabled(); }
   void SetEnabled(bool enabled) { setEnabled(enabled); }
+
+ protected:
+  // The whole row answers a click, not only the mark and the caption.
+  [[nodiscard]] bool hitButton(const QPoint& position) const override { return rect().contains(position); }
 };
 
 }  // namespace platform

@@ -10,6 +10,15 @@ namespace {
 // lower edges, and this far below the caption's font height.
 constexpr int ColumnMargin = 10;
 
+// A button as wide as the column answers a click anywhere in its row.
+class RowRadioButton : public QRadioButton {
+ public:
+  using QRadioButton::QRadioButton;
+
+ protected:
+  [[nodiscard]] bool hitButton(const QPoint& position) const override { return rect().contains(position); }
+};
+
 }  // namespace
 
 TRadioGroup::TRadioGroup(QWidget* parent) : QGroupBox(parent) { resize(130, 100); }
@@ -41,7 +50,7 @@ void TRadioGroup::SetItems(const QStringList& items) {
   buttons_.clear();
   items_ = items;
   for (const QString& item : items) {
-    auto* button = new QRadioButton(item, this);
+    auto* button = new RowRadioButton(item, this);
     buttons_.push_back(button);
     button->show();
   }

@@ -1,7 +1,10 @@
 #include "platform/components/t_radio_group.h"
 
 #include <QFontMetrics>
+#include <QTest>
 #include <gtest/gtest.h>
+
+#include "platform/components/t_check_box.h"
 
 namespace platform {
 namespace {
@@ -18,6 +21,27 @@ TEST(TRadioGroupTest, AnIndexGivenBeforeTheItemsIsAppliedWhenTheyAreMade) {
   EXPECT_EQ(group.ItemIndex(), 2);
   group.SetItemIndex(-1);
   EXPECT_EQ(group.ItemIndex(), -1);
+}
+
+TEST(RowClickTest, RadioButtonsAndCheckBoxesAnswerAClickAnywhereInTheirRow) {
+  QWidget window;
+  auto* group = new TRadioGroup(&window);
+  group->resize(150, 110);
+  group->SetItems({"Colour", "Grey", "LineArt"});
+  group->SetItemIndex(0);
+  auto* box = new TCheckBox(&window);
+  box->setText("Save Details");
+  box->move(0, 120);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+  QRadioButton* grey = group->Buttons()[1];
+  QTest::mouseClick(grey, Qt::LeftButton, {}, QPoint(grey->width() - 3, grey->height() / 2));
+  EXPECT_EQ(group->ItemIndex(), 1);
+  QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 3, box->height() / 2));
+  EXPECT_TRUE(box->Checked());
+  QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 3, box->height() / 2));
+  EXPECT_FALSE(box->Checked());
 }
 
 TEST(TRadioGroupTest, WithoutAnIndexNoItemIsChecked) {
