@@ -139,6 +139,22 @@ TEST_F(SessionTest, EachTerminalBehaviourEndsInASessionOrABoxNamingWhatWasTried)
   }
 }
 
+TEST_F(SessionTest, TheSessionTitlesItsOwnWindow) {
+  // A terminal that gives the program a pseudo-terminal and keeps what it
+  // wrote there; it is never asked for a title.
+  const fs::path terminal = directory_ / "records-tty";
+  const fs::path typescript = directory_ / "typescript";
+  std::ofstream(terminal) << "#!/bin/sh\n[ \"$1\" = -e ] || exit 2\nexec script -qec \"$2\" '" << typescript.string()
+                          << "' </dev/null >/dev/null\n";
+  fs::permissions(terminal, fs::perms::owner_all);
+  platform::TerminalSessions sessions(Options({terminal.string()}));
+  QSignalSpy began(&sessions, &platform::TerminalSessions::Began);
+  ASSERT_TRUE(sessions.Start(Request()));
+  ASSERT_TRUE(WaitFor([&] { return began.count() == 1 && fs::exists(Done()); }));
+  EXPECT_TRUE(WaitFor([&] { return ReadFile(typescript).find("\033]2;cmd.exe\007") != std::string::npos; }))
+      << ReadFile(typescript);
+}
+
 TEST_F(SessionTest, WithoutAWindowTheSessionRunsAndOnlyAFailureIsTold) {
   platform::TerminalSessions sessions(Options({}));
   QSignalSpy ended(&sessions, &platform::TerminalSessions::Ended);
