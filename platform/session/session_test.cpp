@@ -175,7 +175,12 @@ TEST_F(SessionTest, WithoutAWindowTheSessionRunsAndOnlyAFailureIsTold) {
   EXPECT_NE(told.find("no-such-program-anywhere"), std::string::npos) << told;
 }
 
-TEST_F(SessionTest, AProgramThatIsNotThereStartsNothing) {
+TEST_F(SessionTest, AProgramThatIsNotThereOrCannotRunStartsNothing) {
+  // Executable by its mode, but no program: the exec itself fails.
+  std::ofstream(directory_ / "broken.exe") << "not a program\n";
+  fs::permissions(directory_ / "broken.exe", fs::perms::owner_all);
+  platform::TerminalSessions windowless({{}, {directory_.string()}, 10s});
+  EXPECT_FALSE(windowless.Start({"broken.exe", "cmd.exe", " /c x"}));
   for (const std::vector<std::string>& terminals : {std::vector<std::string>{}, {Terminal("takes-e")}}) {
     platform::TerminalSessions sessions(Options(terminals));
     EXPECT_FALSE(sessions.Start({"no-such-program.exe", "cmd.exe", " /c x"}));

@@ -192,7 +192,11 @@ class TerminalStart : public QObject {
 
   void CloseFifo() {
     timer_.stop();
-    delete std::exchange(fifoNotifier_, nullptr);
+    // This may run inside the notifier's own signal: it is retired, not deleted.
+    if (QSocketNotifier* notifier = std::exchange(fifoNotifier_, nullptr)) {
+      notifier->setEnabled(false);
+      notifier->deleteLater();
+    }
     if (fifo_ >= 0) close(std::exchange(fifo_, -1));
   }
 
