@@ -70,6 +70,9 @@ class ChildWatch : public QObject {
 
  private:
   bool Reap() {
+    // An error box shown on the end runs a nested event loop, which can
+    // bring the same wake-up again: the pid must not be waited for twice.
+    if (!running_) return true;
     const std::optional<int> status = ReapIfEnded(pid_);
     if (!status) return false;
     running_ = false;
