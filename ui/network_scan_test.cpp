@@ -1,0 +1,120 @@
+// Scanning from another machine through SANE's own network engine: a real
+// saned, alone in a private network namespace, exports SANE's test device,
+// and the window scans from it through the net backend, by the device's
+// network name and by a short alias of a name too long for the field.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+
+#include "testsupport/private_network.h"
+#include "testsupport/run_program.h"
+#include "testsupport/saned_server.h"
+#include "ui/scan_fixture.h"
+
+namespace morvid {
+namespace {
+
+namespace fs = std::filesystem;
+
+void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+
+class NetworkScanTest : public ScanTest {
+ protected:
+  void SetUp() override {
+    ScanTest::SetUp();
+    if (const auto why = testsupport::EnterPrivateNetwork())
+      GTEST_SKIP() << "Skipped: the network scan runs saned in a network of its own, and " << *why;
+    // The server machine: saned lets in only the loopback addresses and
+    // exports the test backend, whose one device shows a grid (unlike the
+    // solid black of a default test device) and is also known by a long
+    // name.
+    fs::create_directories(ServerConfig());
+    WriteText(ServerConfig() / "saned.conf", "127.0.0.1\n[::1]\n");
+    WriteText(ServerConfig() / "dll.conf", "test\n");
+    WriteText(ServerConfig() / "dll.aliases", "alias second-floor-flatbed test:0\n");
+    WriteText(ServerConfig() / "test.conf", "number_of_devices 1\ntest-picture \"Grid\"\n");
+    // The client machine: only the net backend, which asks the server on
+    // localhost, and a short name for the long one.
+    const fs::path client = Directory() / "client sane.d";
+    fs::create_directories(client);
+    WriteText(client / "dll.conf", "net\n");
+    WriteText(client / "net.conf", "localhost\n");
+    WriteText(client / "dll.aliases", "alias office net:localhost:second-floor-flatbed\n");
+
+    server_.emplace(ServerConfig(), SanedLog());
+    ASSERT_TRUE(server_->WaitUntilListening(std::chrono::seconds(20))) << testsupport::ReadFile(SanedLog());
+    SetEnvironment("DBUS_SYSTEM_BUS_ADDRESS", testsupport::NoSystemBus(Directory()));
+    SetEnvironment("SANE_CONFIG_DIR", client.string());  // inherited by the scan session
+  }
+
+  void TearDown() override {
+    server_.reset();
+    for (const auto& [name, value] : savedEnvironment_) {
+      if (value) setenv(name.c_str(), value->c_str(), 1);
+      else unsetenv(name.c_str());
+    }
+    ScanTest::TearDown();
+  }
+
+  // What `scanimage -d test:0` makes on the server machine itself.
+  [[nodiscard]] std::string ServerScan(const std::vector<std::string>& options) {
+    const std::optional<std::string> client = Environment("SANE_CONFIG_DIR");
+    setenv("SANE_CONFIG_DIR", ServerConfig().c_str(), 1);
+    std::vector<std::string> arguments{"-d", "test:0"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    const testsupport::Outcome scan =
+        testsupport::RunProgram(fs::path(MORVID_TEST_BIN_DIR) / "scanimage.exe", arguments, Directory());
+    setenv("SANE_CONFIG_DIR", client->c_str(), 1);
+    EXPECT_EQ(scan.status, 0) << scan.err;
+    return scan.out;
+  }
+
+  [[nodiscard]] fs::path SanedLog() const { return Directory() / "saned.log"; }
+
+ private:
+  [[nodiscard]] fs::path ServerConfig() const { return Directory() / "server sane.d"; }
+
+  static std::optional<std::string> Environment(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    return value ? std::optional<std::string>(value) : std::nullopt;
+  }
+
+  void SetEnvironment(const std::string& name, const std::string& value) {
+    savedEnvironment_.try_emplace(name, Environment(name));
+    setenv(name.c_str(), value.c_str(), 1);
+  }
+
+  std::optional<testsupport::SanedServer> server_;
+  std::map<std::string, std::optional<std::string>> savedEnvironment_;
+};
+
+TEST_F(NetworkScanTest, EveryNameOfTheServersDeviceGivesTheServersImage) {
+  const std::string expected =
+      ServerScan({"--mode", "color", "-l", "0", "-t", "0", "-x", "100", "-y", "50", "--resolution", "100"});
+  ASSERT_FALSE(expected.empty());
+  const struct {
+    const char* rule;
+    const char* scannerName;
+  } rows[] = {
+      {"the net backend's name, host and device, just fits the field", "net:localhost:test:0"},
+      {"an alias fits a network name longer than the field keeps", "office"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.rule);
+    fs::remove(Output());  // no overwrite question
+    form->ScanName->selectAll();
+    QTest::keyClicks(form->ScanName, row.scannerName);
+    Scan();
+    ASSERT_TRUE(messages.events.empty()) << messages.events[0].text;
+    const std::string image = testsupport::ReadFile(Output());
+    EXPECT_EQ(image.size(), expected.size()) << "saned said:\n" << testsupport::ReadFile(SanedLog());
+    EXPECT_TRUE(image == expected) << "the image is not the server's";
+  }
+}
+
+}  // namespace
+}  // namespace morvid
