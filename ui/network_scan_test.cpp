@@ -37,13 +37,15 @@ class NetworkScanTest : public ScanTest {
     WriteText(ServerConfig() / "dll.conf", "test\n");
     WriteText(ServerConfig() / "dll.aliases", "alias second-floor-flatbed test:0\n");
     WriteText(ServerConfig() / "test.conf", "number_of_devices 1\ntest-picture \"Grid\"\n");
-    // The client machine: only the net backend, which asks the server on
-    // localhost, and a short name for the long one.
+    // The client machine: only the net backend, and a short name for the
+    // long one. The server is named by its address: a bare Debian root has
+    // no /etc/hosts to say what localhost is, and an address cannot lead
+    // off the machine.
     const fs::path client = Directory() / "client sane.d";
     fs::create_directories(client);
     WriteText(client / "dll.conf", "net\n");
-    WriteText(client / "net.conf", "localhost\n");
-    WriteText(client / "dll.aliases", "alias office net:localhost:second-floor-flatbed\n");
+    WriteText(client / "net.conf", "127.0.0.1\n");
+    WriteText(client / "dll.aliases", "alias office net:127.0.0.1:second-floor-flatbed\n");
 
     server_.emplace(ServerConfig(), SanedLog());
     ASSERT_TRUE(server_->WaitUntilListening(std::chrono::seconds(20))) << testsupport::ReadFile(SanedLog());
@@ -100,7 +102,7 @@ TEST_F(NetworkScanTest, EveryNameOfTheServersDeviceGivesTheServersImage) {
     const char* rule;
     const char* scannerName;
   } rows[] = {
-      {"the net backend's name, host and device, just fits the field", "net:localhost:test:0"},
+      {"the net backend's name, server and device, just fits the field", "net:127.0.0.1:test:0"},
       {"an alias fits a network name longer than the field keeps", "office"},
   };
   for (const auto& row : rows) {
