@@ -20,7 +20,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+struct ConfigFile {
+  const char* name;
+  const char* text;
+};
+
+void WriteConfigDir(const fs::path& directory, std::initializer_list<ConfigFile> files) {
+  fs::create_directories(directory);
+  for (const ConfigFile& file : files) std::ofstream(directory / file.name) << file.text;
+}
 
 class NetworkScanTest : public ScanTest {
  protected:
@@ -32,25 +40,22 @@ class NetworkScanTest : public ScanTest {
     // exports the test backend, whose one device shows a grid (unlike the
     // solid black of a default test device) and is also known by a long
     // name.
-    fs::create_directories(ServerConfig());
-    WriteText(ServerConfig() / "saned.conf", "127.0.0.1\n[::1]\n");
-    WriteText(ServerConfig() / "dll.conf", "test\n");
-    WriteText(ServerConfig() / "dll.aliases", "alias second-floor-flatbed test:0\n");
-    WriteText(ServerConfig() / "test.conf", "number_of_devices 1\ntest-picture \"Grid\"\n");
+    WriteConfigDir(ServerConfig(), {{"saned.conf", "127.0.0.1\n[::1]\n"},
+                                    {"dll.conf", "test\n"},
+                                    {"dll.aliases", "alias second-floor-flatbed test:0\n"},
+                                    {"test.conf", "number_of_devices 1\ntest-picture \"Grid\"\n"}});
     // The client machine: only the net backend, and a short name for the
     // long one. The server is named by its address: a bare Debian root has
     // no /etc/hosts to say what localhost is, and an address cannot lead
     // off the machine.
-    const fs::path client = Directory() / "client sane.d";
-    fs::create_directories(client);
-    WriteText(client / "dll.conf", "net\n");
-    WriteText(client / "net.conf", "127.0.0.1\n");
-    WriteText(client / "dll.aliases", "alias office net:127.0.0.1:second-floor-flatbed\n");
+    WriteConfigDir(ClientConfig(), {{"dll.conf", "net\n"},
+                                    {"net.conf", "127.0.0.1\n"},
+                                    {"dll.aliases", "alias office net:127.0.0.1:second-floor-flatbed\n"}});
 
     server_.emplace(ServerConfig(), SanedLog());
     ASSERT_TRUE(server_->WaitUntilListening(std::chrono::seconds(20))) << testsupport::ReadFile(SanedLog());
     SetEnvironment("DBUS_SYSTEM_BUS_ADDRESS", testsupport::NoSystemBus(Directory()));
-    SetEnvironment("SANE_CONFIG_DIR", client.string());  // inherited by the scan session
+    SetEnvironment("SANE_CONFIG_DIR", ClientConfig());  // inherited by the scan session
   }
 
   void TearDown() override {
@@ -64,13 +69,12 @@ class NetworkScanTest : public ScanTest {
 
   // What `scanimage -d test:0` makes on the server machine itself.
   [[nodiscard]] std::string ServerScan(const std::vector<std::string>& options) {
-    const std::optional<std::string> client = Environment("SANE_CONFIG_DIR");
     setenv("SANE_CONFIG_DIR", ServerConfig().c_str(), 1);
     std::vector<std::string> arguments{"-d", "test:0"};
     arguments.insert(arguments.end(), options.begin(), options.end());
     const testsupport::Outcome scan =
         testsupport::RunProgram(fs::path(MORVID_TEST_BIN_DIR) / "scanimage.exe", arguments, Directory());
-    setenv("SANE_CONFIG_DIR", client->c_str(), 1);
+    setenv("SANE_CONFIG_DIR", ClientConfig().c_str(), 1);
     EXPECT_EQ(scan.status, 0) << scan.err;
     return scan.out;
   }
@@ -79,6 +83,7 @@ class NetworkScanTest : public ScanTest {
 
  private:
   [[nodiscard]] fs::path ServerConfig() const { return Directory() / "server sane.d"; }
+  [[nodiscard]] fs::path ClientConfig() const { return Directory() / "client sane.d"; }
 
   static std::optional<std::string> Environment(const std::string& name) {
     const char* value = std::getenv(name.c_str());
