@@ -20,6 +20,8 @@ std::string Difference(std::string_view end, std::string_view start) {
 
 }  // namespace
 
+bool SpeedOptionWritten(std::string_view ScannerSpeed) noexcept { return IsGreater(ScannerSpeed, "0"); }
+
 ScanCommandText BuildScanCommand(std::string_view ScannerName, std::string_view ScannerSpeed,
                                  std::string_view Resolution, std::string_view WidthStart,
                                  std::string_view HeightStart, std::string_view WidthEnd,
@@ -30,7 +32,7 @@ ScanCommandText BuildScanCommand(std::string_view ScannerName, std::string_view 
   const std::string ScanHeight = Difference(HeightEnd, HeightStart);
 
   std::string speedOption;
-  if (IsGreater(ScannerSpeed, "0")) speedOption = Join({" --speed ", ScannerSpeed});
+  if (SpeedOptionWritten(ScannerSpeed)) speedOption = Join({" --speed ", ScannerSpeed});
 
   const std::string whole = Join({"scanimage -d ", ScannerName, " --mode ", ScanMode.View(), speedOption,
                                   " -l ", WidthStart, " -t ", HeightStart, " -x ", ScanWidth, " -y ", ScanHeight,

@@ -23,6 +23,10 @@ struct ScanCommandText {
 // option is written only when ScannerSpeed is greater than "0" in byte
 // order. Width and height are the 16-bit differences end minus start; the
 // four area texts must read as whole numbers (TextToInteger throws if not).
+// True when the speed goes into the command line: ScannerSpeed is greater
+// than "0" in byte order ("05" is written, "", "0", "+1" and " 1" are not).
+[[nodiscard]] bool SpeedOptionWritten(std::string_view ScannerSpeed) noexcept;
+
 [[nodiscard]] ScanCommandText BuildScanCommand(std::string_view ScannerName, std::string_view ScannerSpeed,
                                                std::string_view Resolution, std::string_view WidthStart,
                                                std::string_view HeightStart, std::string_view WidthEnd,

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "platform/os2_names.h"
 
@@ -60,15 +61,37 @@ std::optional<std::size_t> WriteAll(int descriptor, const void* data, std::size_
 std::optional<File> Open(std::string_view name, int flags, auto make) {
   const std::optional<std::string> host = HostPath(name);
   if (!host || host->empty()) return std::nullopt;
-  const int descriptor = ::open(host->c_str(), flags | O_CLOEXEC, 0666);
+  // Without O_NONBLOCK a FIFO would wait here for a writer that never comes.
+  const int descriptor = ::open(host->c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
   if (descriptor < 0) return std::nullopt;
-  // A directory opens read-only on POSIX, but it is no file to read.
+  // A directory, a FIFO or a device opens on POSIX, but none is a file.
   struct stat info {};
-  if (fstat(descriptor, &info) != 0 || S_ISDIR(info.st_mode)) {
+  if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(descriptor);
     return std::nullopt;
   }
   return make(descriptor);
+}
+
+struct NewFile {
+  std::string path;
+  int descriptor;
+};
+
+// A file of a name of its own in the directory of `path`, created here and
+// now (never an entry that someone else put there), with the permissions
+// that the process gives new files.
+std::optional<NewFile> NewFileBeside(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string stem = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".new-" +
+                           std::to_string(::getpid()) + "-";
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = stem + std::to_string(attempt);
+    const int descriptor = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (descriptor >= 0) return NewFile{std::move(candidate), descriptor};
+    if (errno != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -131,13 +154,17 @@ void File::Close() noexcept {
 bool WriteTextFile(std::string_view name, const std::vector<std::string>& lines) {
   const std::optional<std::string> host = HostPath(name);
   if (!host || host->empty()) return false;
-  const int descriptor = ::open(host->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (descriptor < 0) return false;
+  std::optional<NewFile> draft = NewFileBeside(*host);
+  if (!draft) return false;
   std::string text;
   for (const std::string& line : lines) (text += line) += "\r\n";
-  const std::optional<std::size_t> written = WriteAll(descriptor, text.data(), text.size());
-  const bool closed = ::close(descriptor) == 0;
-  return closed && written == text.size();
+  const std::optional<std::size_t> written = WriteAll(draft->descriptor, text.data(), text.size());
+  const bool closed = ::close(draft->descriptor) == 0;
+  // The rename replaces whatever had the name, a link or a FIFO too, in one
+  // step: a reader sees the old text or the new one, never a part.
+  if (closed && written == text.size() && ::rename(draft->path.c_str(), host->c_str()) == 0) return true;
+  ::unlink(draft->path.c_str());
+  return false;
 }
 
 }  // namespace platform

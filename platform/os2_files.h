@@ -29,9 +29,11 @@ class File {
   File& operator=(const File&) = delete;
   ~File();
 
-  // An existing file, for reading only; never creates one.
+  // An existing regular file, for reading only; never creates one. Anything
+  // else of that name (a directory, a FIFO, a device) fails at once.
   [[nodiscard]] static std::optional<File> OpenExisting(std::string_view name);
-  // A file for reading and writing, created when missing, never truncated.
+  // A regular file for reading and writing, created when missing, never
+  // truncated. A link to one is followed; anything else fails at once.
   [[nodiscard]] static std::optional<File> OpenOrCreate(std::string_view name);
 
   // Reads up to buffer.size() bytes from the current position; the count
@@ -47,9 +49,11 @@ class File {
   int descriptor_ = -1;
 };
 
-// Creates or empties the text file `name` and writes each line followed by
-// CR LF. True only when the whole text reached the file and it was closed
-// without error.
+// Writes each line followed by CR LF into a new file beside `name`, then
+// renames it over `name`: whatever had that name (a link, a FIFO) is
+// replaced, never followed, and a reader never sees half a text. True only
+// when the whole text reached the new file and it took the name; otherwise
+// the old entry is left as it was.
 [[nodiscard]] bool WriteTextFile(std::string_view name, const std::vector<std::string>& lines);
 
 }  // namespace platform

@@ -1,9 +1,17 @@
 #include "platform/os2_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <future>
+#include <thread>
 #include <fstream>
 #include <sstream>
 
@@ -31,6 +39,12 @@ class Os2Files : public ::testing::Test {
     std::stringstream bytes;
     bytes << file.rdbuf();
     return bytes.str();
+  }
+
+  static std::string Lines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
   }
 
   std::string host_;
@@ -107,12 +121,102 @@ TEST_F(Os2Files, WriteTextFileEndsLinesInCrLfAndReplaces) {
   EXPECT_FALSE(WriteTextFile("D:\\t.cmd", {"x"}));
 }
 
-TEST(Os2FilesDevice, ShortWriteIsCounted) {
-  std::optional<File> full = File::OpenOrCreate("C:\\dev\\full");
-  ASSERT_TRUE(full);
-  const std::string bytes = "x";
-  EXPECT_EQ(full->Write(std::as_bytes(std::span(bytes))), std::nullopt);
-  EXPECT_FALSE(WriteTextFile("C:\\dev\\full", {"x"}));
+TEST_F(Os2Files, ShortWriteUnderAFileSizeLimitIsCounted) {
+  // The program itself ignores SIGXFSZ, so a write past the limit fails
+  // with EFBIG instead of ending the process.
+  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit previous{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+  rlimit limited = previous;
+  limited.rlim_cur = 4;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  Make("t.cmd", "old");
+  std::optional<std::size_t> written;
+  {
+    std::optional<File> file = File::OpenOrCreate(dir_ + "data");
+    ASSERT_TRUE(file);
+    const std::string bytes = "0123456789";
+    written = file->Write(std::as_bytes(std::span(bytes)));
+  }
+  const bool scriptWritten = WriteTextFile(dir_ + "t.cmd", {"longer than four"});
+  setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, previousHandler);
+
+  EXPECT_EQ(written, 4u);
+  EXPECT_FALSE(scriptWritten);
+  EXPECT_EQ(Read("t.cmd"), "old");  // the old script stays whole, and no draft is left behind
+  EXPECT_EQ(std::distance(fs::directory_iterator(host_), fs::directory_iterator()), 2);
+}
+
+// Runs `open` with a time limit. When it is still held by the FIFO after
+// that, the FIFO is opened from this side too, which lets it go, so that a
+// failing test still ends; the result is then nothing.
+template <typename Open>
+std::optional<bool> WithinLimit(const std::string& fifo, Open open) {
+  std::future<bool> done = std::async(std::launch::async, open);
+  if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready) return done.get();
+  const int other = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  done.wait();
+  if (other >= 0) ::close(other);
+  return std::nullopt;
+}
+
+TEST_F(Os2Files, AFifoIsNoFileAndNeverWaits) {
+  const std::string fifo = host_ + "/f";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  EXPECT_EQ(WithinLimit(fifo, [&] { return File::OpenExisting(dir_ + "f").has_value(); }), false);
+  EXPECT_EQ(WithinLimit(fifo, [&] { return File::OpenOrCreate(dir_ + "f").has_value(); }), false);
+  EXPECT_FALSE(File::OpenOrCreate("C:\\dev\\full"));  // a device is no file either
+}
+
+TEST_F(Os2Files, WriteTextFileReplacesAFifoOfThatName) {
+  const std::string fifo = host_ + "/t.cmd";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  EXPECT_EQ(WithinLimit(fifo, [&] { return WriteTextFile(dir_ + "t.cmd", {"one"}); }), true);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(fifo)));
+  EXPECT_EQ(Read("t.cmd"), "one\r\n");
+}
+
+TEST_F(Os2Files, WriteTextFileReplacesALinkAndLeavesItsTarget) {
+  Make("victim", "precious");
+  fs::create_symlink(host_ + "/victim", host_ + "/t.cmd");
+  ASSERT_TRUE(WriteTextFile(dir_ + "t.cmd", {"one"}));
+  EXPECT_EQ(Read("victim"), "precious");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(host_ + "/t.cmd")));
+  EXPECT_EQ(Read("t.cmd"), "one\r\n");
+}
+
+TEST_F(Os2Files, OpenOrCreateWritesThroughALink) {
+  Make("kept", "0123");
+  fs::create_symlink(host_ + "/kept", host_ + "/link");
+  {
+    std::optional<File> file = File::OpenOrCreate(dir_ + "link");
+    ASSERT_TRUE(file);
+    const std::string bytes = "ab";
+    EXPECT_EQ(file->Write(std::as_bytes(std::span(bytes))), 2u);
+  }
+  EXPECT_EQ(Read("kept"), "ab23");
+  EXPECT_TRUE(fs::is_symlink(host_ + "/link"));
+}
+
+TEST_F(Os2Files, AReaderNeverSeesHalfAScript) {
+  const std::vector<std::string> first(50, std::string(100, 'a'));
+  const std::vector<std::string> second(60, std::string(90, 'b'));
+  const std::string firstText = Lines(first);
+  const std::string secondText = Lines(second);
+  ASSERT_TRUE(WriteTextFile(dir_ + "t.cmd", first));
+  std::atomic<bool> writing = true;
+  std::atomic<int> torn = 0;
+  std::thread reader([&] {
+    while (writing) {
+      const std::string seen = Read("t.cmd");
+      if (seen != firstText && seen != secondText) ++torn;
+    }
+  });
+  for (int round = 0; round < 2000; ++round) ASSERT_TRUE(WriteTextFile(dir_ + "t.cmd", round % 2 ? first : second));
+  writing = false;
+  reader.join();
+  EXPECT_EQ(torn, 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -193,6 +194,8 @@ TEST_F(SettingsFileTest, UnreadableFileIsToldAndLeavesTheDetailsEmpty) {
        "File: SETTINGS.Mvd could not be Read"},
       {"directory", [](const fs::path& p) { fs::create_directory(p); }, SettingsOutcome::NotOpened,
        "File: SETTINGS.Mvd could not be opened"},
+      {"link to a device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+       SettingsOutcome::NotOpened, "File: SETTINGS.Mvd could not be opened"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -236,9 +239,34 @@ TEST_F(SettingsFileTest, SaveThatCannotOpenOrCreateIsTold) {
 }
 
 TEST_F(SettingsFileTest, FailedWriteIsTold) {
-  fs::create_symlink("/dev/full", SettingsPath());
-  WriteSettings(SampleDetails(), programDir_);
+  {
+    FileSizeLimit limit(0);
+    ASSERT_TRUE(limit.Active());
+    WriteSettings(SampleDetails(), programDir_);
+  }
+  EXPECT_EQ(fs::file_size(SettingsPath()), 0u);
   EXPECT_EQ(messages_.events, SettingsMessage("File: SETTINGS.MVD could not be written"));
+}
+
+// Only a regular file, or a link to one, holds settings: a FIFO would take
+// the record away, a device would swallow it.
+TEST_F(SettingsFileTest, SaveOverAFifoOrADeviceIsTold) {
+  struct Case {
+    const char* what;
+    void (*make)(const fs::path&);
+  };
+  const Case cases[] = {
+      {"FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0666), 0); }},
+      {"link to a device", [](const fs::path& p) { fs::create_symlink("/dev/full", p); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(SettingsPath());
+    c.make(SettingsPath());
+    messages_.events.clear();
+    WriteSettings(SampleDetails(), programDir_);
+    EXPECT_EQ(messages_.events, SettingsMessage("File: SETTINGS.MVD could not be opened or created"));
+  }
 }
 
 TEST_F(SettingsFileTest, ShortWriteIsTold) {

@@ -1,5 +1,6 @@
 // The program: the application object, the message boxes on Qt, sessions
 // in terminal windows, and the one main window, whose closing ends the run.
+#include <csignal>
 #include <exception>
 
 #include "platform/components/qt_messages.h"
@@ -8,6 +9,9 @@
 #include "ui/form1.h"
 
 int main(int argc, char** argv) {
+  // A write past a file-size limit must fail like a full disk, with the
+  // program's own message, instead of ending the program half way.
+  std::signal(SIGXFSZ, SIG_IGN);
   platform::TApplication application(argc, argv);
   platform::QtMessages messages;
   platform::SetMessageBackend(&messages);

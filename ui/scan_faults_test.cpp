@@ -1,7 +1,16 @@
 // Failing disks, damaged settings and hostile texts: each gives a clear
 // message or is taken as plain text, and nothing runs but scanimage.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "settings/settings_file.h"
 #include "testsupport/run_program.h"
@@ -75,13 +84,175 @@ TEST_F(ScanTest, UnreadableSettingsFileIsToldAtStartAndFillsNothing) {
   EXPECT_TRUE(form->Values().ScanDetails.ScannerName.Empty());
 }
 
-TEST_F(ScanTest, ScannerNameIsHeldToItsTwentyCharacters) {
+TEST_F(ScanTest, ScannerNameTypedPastItsTwentyCharactersIsRefused) {
   form->ScanName->selectAll();
   QTest::keyClicks(form->ScanName, QString::fromStdString("test:0" + std::string(14, 'x') + "yz"));  // 22 typed
   EXPECT_EQ(form->ScanName->Text().size(), 22u);
   EXPECT_EQ(form->Values().ScanDetails.ScannerName.View(), "test:0" + std::string(14, 'x'));
   Scan();
-  EXPECT_NE(testsupport::ReadFile(Script()).find("-d test:0" + std::string(14, 'x') + " --mode"), std::string::npos);
+  const Event told{"Scanner name longer than 20 characters - use a SANE alias of at most 20 characters",
+                   MessageKind::Error, MessageButtons::Ok};
+  EXPECT_EQ(messages.events, std::vector{told});
+  EXPECT_FALSE(fs::exists(Script()));
+}
+
+// A settings file as anyone may hand it over: every text that reaches the
+// script is refused at Scan, naming its entry, when it would add a line,
+// talk to the terminal or add an option; nothing runs, nothing is written.
+TEST_F(ScanTest, HostileSettingsTextsAreRefusedAndNothingRuns) {
+  const fs::path holiday = Directory() / "holiday.pnm";
+  std::ofstream(holiday) << "summer";
+  const std::string touch = " C:\\usr\\bin\\touch " + Os2(Directory() / "ran");
+  const std::string here = Os2(Directory()) + "\\";
+  const fs::path oddSane = Directory() / "sa\x1b]2;owned\x07ne";
+  fs::create_directories(oddSane);
+  fs::create_symlink(fs::path(MORVID_TEST_BIN_DIR) / "scanimage.exe", oddSane / "scanimage.exe");
+  const std::string pmview = Os2(fs::path(MORVID_TEST_BIN_DIR) / "pmview.exe");
+  constexpr std::string_view oneWord = " must be one word: no blanks, and no '-', '<', '>' or '2>' at its start";
+  struct Row {
+    std::string rule;
+    std::function<void(TScanDetails&)> change;
+    std::string typedName;  // the output file name typed behind the kept directory
+    std::string message;
+  };
+  const Row rows[] = {
+      {"CR LF in the resolution", [&](TScanDetails& d) { d.Resolution = "100\r\n" + touch; }, "out.pnm",
+       "Scan Resolution holds a control character - enter it again"},
+      {"a lone LF in the speed", [&](TScanDetails& d) { d.ScannerSpeed = "1\n" + touch; }, "out.pnm",
+       "Scanner speed holds a control character - enter it again"},
+      {"an escape sequence in the scanner name", [](TScanDetails& d) { d.ScannerName = "test:0\x1b]2;owned\x07"; },
+       "out.pnm", "Scanner name holds a control character - enter it again"},
+      {"CR LF in the kept output directory", [&](TScanDetails& d) { d.OutputDir = here + "\r\n" + touch + "\r\n"; },
+       "out.pnm", "Filename to save scan to holds a control character - enter it again"},
+      {"a line end in the viewer's path", [&](TScanDetails& d) { d.PMViewPath = pmview + "\r\n" + touch; },
+       "out.pnm", "Path to PMView holds a control character - browse for it again"},
+      {"an escape in the directory of scanimage.exe",
+       [&](TScanDetails& d) { d.ScanimagePath = Os2(oddSane / "scanimage.exe"); }, "out.pnm",
+       "Path to scanimage.exe holds a control character - browse for it again"},
+      {"a resolution that names another output file",
+       [&](TScanDetails& d) { d.Resolution = "75 -o " + Os2(holiday); }, "out.pnm",
+       "Scan Resolution" + std::string(oneWord)},
+      {"a scanner name of several words", [](TScanDetails& d) { d.ScannerName = "test:0 -o x.pnm"; }, "out.pnm",
+       "Scanner name" + std::string(oneWord)},
+      {"a written speed that redirects", [](TScanDetails& d) { d.ScannerSpeed = "2>x"; }, "out.pnm",
+       "Scanner speed" + std::string(oneWord)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.rule);
+    TScanDetails details;
+    details.ScannerName = "test:0";
+    details.ScannerSpeed = "0";
+    details.ScanimagePath = Os2(SaneDir() / "scanimage.exe");
+    details.Resolution = "100";
+    details.OutputDir = here;
+    details.PMViewPath = pmview;
+    row.change(details);
+    WriteSettings(details, here);
+    form = std::make_unique<TForm1>();
+    Show();
+    form->SaveAs->SetText(form->SaveAs->Text() + row.typedName);
+    form->PMView->SetChecked(true);
+    messages.events.clear();
+    Scan();
+    EXPECT_EQ(messages.events, std::vector<Event>({{row.message, MessageKind::Error, MessageButtons::Ok}}));
+    EXPECT_FALSE(fs::exists(Script()));
+    EXPECT_FALSE(fs::exists(oddSane / "DoScan.cmd"));
+  }
+  EXPECT_EQ(testsupport::ReadFile(holiday), "summer");
+  const std::set<std::string> expected = {"sane bin", "sane bin/scanimage.exe", "Settings.Mvd", "holiday.pnm",
+                                          oddSane.filename().string(),
+                                          oddSane.filename().string() + "/scanimage.exe"};
+  EXPECT_EQ(Tree(Directory()), expected);
+}
+
+// The processor drops the blanks that end the redirection's target, so the
+// question must look at the name without them.
+TEST_F(ScanTest, TrailingBlankInTheOutputNameStillAsksBeforeOverwriting) {
+  std::ofstream(Output()) << "old";
+  form->SaveAs->SetText(Os2(Output()) + "  ");
+  messages.Answer(platform::MessageResult::No);
+  Scan();
+  const std::string name = Os2(Output());
+  const Event asked{"File: " + name + " already exists. Overwrite File: " + name + "?", MessageKind::Confirmation,
+                    MessageButtons::YesNo};
+  EXPECT_EQ(messages.events, std::vector{asked});
+  EXPECT_EQ(testsupport::ReadFile(Output()), "old");
+
+  messages.Answer(platform::MessageResult::Yes);
+  Scan();
+  EXPECT_TRUE(testsupport::ReadPnm(Output()));
+  EXPECT_FALSE(fs::exists(Directory() / "out.pnm  "));
+}
+
+TEST_F(ScanTest, LinkNamedDoScanCmdIsReplacedAndItsTargetKept) {
+  const fs::path victim = Directory() / "precious.txt";
+  std::ofstream(victim) << "keep me";
+  fs::create_symlink(victim, Script());
+  Scan();
+  EXPECT_TRUE(messages.events.empty());
+  EXPECT_EQ(testsupport::ReadFile(victim), "keep me");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Script())));
+  EXPECT_TRUE(testsupport::ReadPnm(Output()));
+}
+
+// Lets a reader that a FIFO holds go after a time limit, so that a test of
+// code that waits on it fails instead of hanging.
+class FifoRelease {
+ public:
+  explicit FifoRelease(fs::path fifo)
+      : thread_([this, fifo = std::move(fifo)] {
+          std::unique_lock lock(guard_);
+          if (ended_.wait_for(lock, std::chrono::seconds(10), [this] { return done_; })) return;
+          const int other = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+          if (other >= 0) ::close(other);
+        }) {}
+  ~FifoRelease() {
+    {
+      const std::lock_guard lock(guard_);
+      done_ = true;
+    }
+    ended_.notify_one();
+    thread_.join();
+  }
+  FifoRelease(const FifoRelease&) = delete;
+  FifoRelease& operator=(const FifoRelease&) = delete;
+
+ private:
+  std::mutex guard_;
+  std::condition_variable ended_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+TEST_F(ScanTest, FifoNamedSettingsMvdIsToldAndStartUpGoesOn) {
+  const fs::path fifo = Directory() / "Settings.Mvd";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  messages.events.clear();
+  {
+    FifoRelease release(fifo);
+    form = std::make_unique<TForm1>();
+  }
+  const std::vector<Event> told = {
+      {"<alarm>", MessageKind::Information, MessageButtons::Ok},
+      {"File: SETTINGS.Mvd could not be opened", MessageKind::Information, MessageButtons::Ok},
+  };
+  EXPECT_EQ(messages.events, told);
+  Show();
+}
+
+// People link the settings file to keep one for several places on purpose.
+TEST_F(ScanTest, SettingsFileThatIsALinkIsWrittenThrough) {
+  fs::create_directories(Directory() / "shared");
+  const fs::path kept = Directory() / "shared" / "Settings.Mvd";
+  TScanDetails old;
+  old.ScannerName = "old";
+  WriteSettings(old, Os2(kept.parent_path()) + "\\");
+  fs::create_symlink(kept, Directory() / "Settings.Mvd");
+  form->DoExit->click();
+  EXPECT_TRUE(fs::is_symlink(Directory() / "Settings.Mvd"));
+  TScanDetails saved;
+  ASSERT_EQ(ReadSettings(saved, Os2(kept.parent_path()) + "\\"), SettingsOutcome::Loaded);
+  EXPECT_EQ(saved.ScannerName.View(), "test:0");
 }
 
 TEST_F(ScanTest, ShellCharactersInTypedTextsStartNothing) {
@@ -91,9 +262,10 @@ TEST_F(ScanTest, ShellCharactersInTypedTextsStartNothing) {
     std::string output;  // relative to the test directory
   };
   const Row rows[] = {
-      {"scanner name with ; and &", "x;touch p1&touch p2", "a.pnm"},
-      {"scanner name with $( ) and backquotes", "$(touch p3)`touch p4", "b.pnm"},
-      {"scanner name with | and > ", "test:0|touch p5>p6", "c.pnm"},
+      // Blanks would make more than one word, so ${IFS} stands in for them.
+      {"scanner name with ; and &", "x;touch${IFS}p1&", "a.pnm"},
+      {"scanner name with $( ) and backquotes", "$(touch${IFS}p3)`p4`", "b.pnm"},
+      {"scanner name with | and > ", "t|touch${IFS}p5>p6", "c.pnm"},
       {"output name with every kind", "test:0", "o;touch p7 & $(touch p8) `touch p9` | touch p10 > p11.pnm"},
   };
   for (const Row& row : rows) {
@@ -114,10 +286,10 @@ TEST_F(ScanTest, ShellCharactersInTheSettingsFileStartNothing) {
   fs::create_directories(odd);
   fs::create_symlink(fs::path(MORVID_TEST_BIN_DIR) / "scanimage.exe", odd / "scanimage.exe");
   TScanDetails details;
-  details.ScannerName = "test:0;touch q4";
-  details.ScannerSpeed = "1&touch q5";
+  details.ScannerName = "test:0;touch${IFS}q4";
+  details.ScannerSpeed = "1&touch${IFS}q5";
   details.ScanimagePath = Os2(odd / "scanimage.exe");
-  details.Resolution = "100|touch q6";
+  details.Resolution = "100|touch${IFS}q6";
   details.OutputDir = Os2(Directory()) + "\\$(touch q7)\\";
   WriteSettings(details, Os2(Directory()) + "\\");
   form = std::make_unique<TForm1>();

@@ -5,6 +5,7 @@
 
 #include "core/scan_command.h"
 #include "core/scan_script.h"
+#include "core/script_entry_checks.h"
 #include "core/start_scan_script.h"
 #include "core/text.h"
 #include "platform/messages.h"
@@ -49,6 +50,14 @@ std::string OutputFileName(const std::string& typed) {
   return platform::ExpandFileName(typed).value_or(typed);
 }
 
+// The processor drops the blanks that end the redirection's target, as the
+// file system drops them from names; the name asked about must be the name
+// written.
+std::string WithoutTrailingBlanks(std::string text) {
+  while (text.ends_with(' ')) text.pop_back();
+  return text;
+}
+
 bool OverwriteRefused(std::string_view output) {
   if (!platform::FileExists(output)) return false;
   const std::string question = JoinCut({"File: ", output, " already exists. Overwrite File: ", output, "?"});
@@ -60,7 +69,7 @@ bool OverwriteRefused(std::string_view output) {
 
 void TForm1::DoScanOnClick() {
   MorvidValues& values = values_;
-  const std::string typed = SaveAs->Text();
+  const std::string typed = WithoutTrailingBlanks(SaveAs->Text());
   if (const auto problem = EntryProblem(values, typed)) return ShowError(*problem);
 
   const std::string output = OutputFileName(typed);
@@ -68,12 +77,24 @@ void TForm1::DoScanOnClick() {
   const bool viewer = PMView->Checked() && PMView->Enabled();
   const bool closeWindow = CloseWin->Checked();
   const TScanDetails& details = values.ScanDetails;
+  const std::string viewerProgram = PMVPath->Text();
+  if (const auto problem = ScriptEntryProblem({.typedScannerName = ScanName->Text(),
+                                               .ScannerName = details.ScannerName.View(),
+                                               .ScannerSpeed = details.ScannerSpeed.View(),
+                                               .SaneDrive = values.SaneDrive.View(),
+                                               .SaneDir = values.SaneDir.View(),
+                                               .SaneCdDir = values.SaneCdDir.View(),
+                                               .Resolution = details.Resolution.View(),
+                                               .outputFile = output,
+                                               .viewer = viewer,
+                                               .viewerProgram = viewerProgram}))
+    return ShowError(*problem);
   const ScanCommandText command =
       BuildScanCommand(details.ScannerName.View(), details.ScannerSpeed.View(), details.Resolution.View(),
                        values.WidthStart.View(), values.HeightStart.View(), values.WidthEnd.View(),
                        values.HeightEnd.View(), ModeGroup->ItemIndex(), output, values.ScanMode);
   const ScanScript script = ComposeScanScript(values.SaneDrive.View(), values.SaneCdDir.View(),
-                                              values.SaneDir.View(), command.text, viewer, PMVPath->Text(), output);
+                                              values.SaneDir.View(), command.text, viewer, viewerProgram, output);
   // A cut line would scan into another file than the one asked for.
   if (command.tooLong || script.tooLong || ScanSessionArguments(values.SaneDir.View(), closeWindow).tooLong)
     return ShowError(TooLongProblem);

@@ -1,0 +1,76 @@
+#include "core/script_entry_checks.h"
+
+#include <algorithm>
+
+#include "core/scan_command.h"
+
+namespace morvid {
+namespace {
+
+constexpr std::string_view NameTooLong =
+    "Scanner name longer than 20 characters - use a SANE alias of at most 20 characters";
+constexpr std::string_view NameNotOneWord =
+    "Scanner name must be one word: no blanks, and no '-', '<', '>' or '2>' at its start";
+constexpr std::string_view NameControl = "Scanner name holds a control character - enter it again";
+constexpr std::string_view SpeedNotOneWord =
+    "Scanner speed must be one word: no blanks, and no '-', '<', '>' or '2>' at its start";
+constexpr std::string_view SpeedControl = "Scanner speed holds a control character - enter it again";
+constexpr std::string_view SaneControl = "Path to scanimage.exe holds a control character - browse for it again";
+constexpr std::string_view ResolutionNotOneWord =
+    "Scan Resolution must be one word: no blanks, and no '-', '<', '>' or '2>' at its start";
+constexpr std::string_view ResolutionControl = "Scan Resolution holds a control character - enter it again";
+constexpr std::string_view OutputControl = "Filename to save scan to holds a control character - enter it again";
+constexpr std::string_view ViewerControl = "Path to PMView holds a control character - browse for it again";
+constexpr std::string_view ViewerNotOneWord =
+    "Path to PMView must be one word: no blanks, and no '\"', '/', '<', '>' or '2>' at its start";
+
+bool IsControl(unsigned char c) noexcept { return c < 0x20 || c == 0x7F; }
+
+}  // namespace
+
+bool HoldsControlCharacter(std::string_view text) noexcept {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (IsControl(c)) return true;
+    // U+0080 to U+009F: a terminal may take U+009B as the start of a sequence.
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F &&
+        static_cast<unsigned char>(text[i + 1]) >= 0x80)
+      return true;
+  }
+  return false;
+}
+
+bool IsOneArgumentWord(std::string_view text) noexcept {
+  if (text.empty() || text.find_first_of(" \t") != std::string_view::npos) return false;
+  return !text.starts_with('-') && !text.starts_with('<') && !text.starts_with('>') && !text.starts_with("2>");
+}
+
+std::optional<std::string_view> ScriptEntryProblem(const ScriptEntries& entries) {
+  // A cut name would scan with another device, or with none.
+  if (entries.typedScannerName.size() > entries.ScannerName.size()) return NameTooLong;
+  if (HoldsControlCharacter(entries.ScannerName)) return NameControl;
+  if (!IsOneArgumentWord(entries.ScannerName)) return NameNotOneWord;
+
+  if (HoldsControlCharacter(entries.ScannerSpeed)) return SpeedControl;
+  // A speed that is left out reaches nothing, whatever it holds.
+  if (SpeedOptionWritten(entries.ScannerSpeed) && !IsOneArgumentWord(entries.ScannerSpeed)) return SpeedNotOneWord;
+
+  const std::string_view saneValues[] = {entries.SaneDrive, entries.SaneDir, entries.SaneCdDir};
+  if (std::ranges::any_of(saneValues, HoldsControlCharacter)) return SaneControl;
+
+  if (HoldsControlCharacter(entries.Resolution)) return ResolutionControl;
+  if (!IsOneArgumentWord(entries.Resolution)) return ResolutionNotOneWord;
+
+  // The redirection takes the rest of the line, so blanks are fine here.
+  if (HoldsControlCharacter(entries.outputFile)) return OutputControl;
+  if (!entries.viewer) return std::nullopt;
+  if (HoldsControlCharacter(entries.viewerProgram)) return ViewerControl;
+  // START reads a leading quote as a title and a leading "/" as its own
+  // option; either way the next word, the output file, would be started.
+  if (!IsOneArgumentWord(entries.viewerProgram) || entries.viewerProgram.starts_with('"') ||
+      entries.viewerProgram.starts_with('/'))
+    return ViewerNotOneWord;
+  return std::nullopt;
+}
+
+}  // namespace morvid

@@ -1,0 +1,46 @@
+// The entries that end up in the scan script, checked for what would change
+// what the script does rather than what it scans: a control character (a
+// line end makes a line of its own, an escape sequence talks to the
+// terminal), and, where scanimage reads its options or the processor the
+// viewer's name, anything but one plain word (a blank splits it, a leading
+// "-" makes an option, a leading "<", ">" or "2>" makes a redirection of the
+// rest of the line).
+//
+//   ScriptEntries entries{.typedScannerName = "test:0", .ScannerName = "test:0", .ScannerSpeed = "0",
+//                         .Resolution = "75 -o C:\\x.pnm", ...};
+//   *ScriptEntryProblem(entries) ==
+//     "Scan Resolution must be one word: no blanks, and no '-', '<', '>' or '2>' at its start"
+//
+// Contract: pure; the first problem in the order of the fields below, or
+// nothing. What the fields can be typed as (digits, a speed of "05", a
+// speed that is not written at all, an output name with blanks) passes.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace morvid {
+
+struct ScriptEntries {
+  std::string_view typedScannerName;  // the scanner name field's text, before the cut to 20 characters
+  std::string_view ScannerName;
+  std::string_view ScannerSpeed;
+  std::string_view SaneDrive;  // the three values worked out from the path to scanimage.exe
+  std::string_view SaneDir;
+  std::string_view SaneCdDir;
+  std::string_view Resolution;
+  std::string_view outputFile;     // as the script will hold it
+  bool viewer = false;             // the viewer line is written
+  std::string_view viewerProgram;  // only looked at when it is
+};
+
+[[nodiscard]] std::optional<std::string_view> ScriptEntryProblem(const ScriptEntries& entries);
+
+// C0 controls, DEL, and the C1 controls as UTF-8 encodes them.
+[[nodiscard]] bool HoldsControlCharacter(std::string_view text) noexcept;
+
+// True when the command processor reads `text` as exactly one plain
+// argument word.
+[[nodiscard]] bool IsOneArgumentWord(std::string_view text) noexcept;
+
+}  // namespace morvid

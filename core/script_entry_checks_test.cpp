@@ -1,0 +1,113 @@
+#include "core/script_entry_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace morvid {
+namespace {
+
+// Entries that scan with SANE's test device and pass every check.
+ScriptEntries Sound() {
+  return {.typedScannerName = "test:0",
+          .ScannerName = "test:0",
+          .ScannerSpeed = "0",
+          .SaneDrive = "C:",
+          .SaneDir = "C:\\sane bin\\",
+          .SaneCdDir = "\\sane bin",
+          .Resolution = "300",
+          .outputFile = "C:\\scans\\page one.pnm",
+          .viewer = true,
+          .viewerProgram = "C:\\pmview\\pmview.exe"};
+}
+
+TEST(ScriptEntryProblem, WhatTheFieldsLetBeTypedPasses) {
+  struct Row {
+    const char* rule;
+    void (*change)(ScriptEntries&);
+  };
+  const Row rows[] = {
+      {"the sound entries", [](ScriptEntries&) {}},
+      {"a speed of 05 is one word", [](ScriptEntries& e) { e.ScannerSpeed = "05"; }},
+      {"an empty speed is not written", [](ScriptEntries& e) { e.ScannerSpeed = ""; }},
+      {"a speed after a blank is not written", [](ScriptEntries& e) { e.ScannerSpeed = " 1 -o x"; }},
+      {"a speed with a leading minus is not written", [](ScriptEntries& e) { e.ScannerSpeed = "-1"; }},
+      {"a resolution of 00 passes", [](ScriptEntries& e) { e.Resolution = "00"; }},
+      {"a scanner name of exactly 20 characters", [](ScriptEntries& e) {
+         e.typedScannerName = e.ScannerName = "net:host:abcdefghijk";
+       }},
+      {"shell characters inside a word are plain", [](ScriptEntries& e) { e.ScannerName = "a;b&c|d>e"; }},
+      {"letters beyond ASCII are no controls", [](ScriptEntries& e) { e.outputFile = "C:\\Bilder\\Ähre é.pnm"; }},
+      {"a viewer that is off is not looked at", [](ScriptEntries& e) {
+         e.viewer = false;
+         e.viewerProgram = "C:\\x\r\ntouch y";
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.rule);
+    ScriptEntries entries = Sound();
+    row.change(entries);
+    EXPECT_EQ(ScriptEntryProblem(entries), std::nullopt);
+  }
+}
+
+TEST(ScriptEntryProblem, RefusesWhatWouldChangeTheScript) {
+  struct Row {
+    const char* rule;
+    void (*change)(ScriptEntries&);
+    std::string_view message;
+  };
+  constexpr std::string_view oneWord = " must be one word: no blanks, and no '-', '<', '>' or '2>' at its start";
+  const std::string nameWord = "Scanner name" + std::string(oneWord);
+  const std::string speedWord = "Scanner speed" + std::string(oneWord);
+  const std::string resolutionWord = "Scan Resolution" + std::string(oneWord);
+  const std::string_view viewerWord =
+      "Path to PMView must be one word: no blanks, and no '\"', '/', '<', '>' or '2>' at its start";
+  const Row rows[] = {
+      {"a typed name cut to 20", [](ScriptEntries& e) {
+         e.typedScannerName = "net:host:abcdefghijkl";
+         e.ScannerName = "net:host:abcdefghijk";
+       }, "Scanner name longer than 20 characters - use a SANE alias of at most 20 characters"},
+      {"a line end in the name", [](ScriptEntries& e) { e.typedScannerName = e.ScannerName = "t\r\ntouch"; },
+       "Scanner name holds a control character - enter it again"},
+      {"a blank in the name", [](ScriptEntries& e) { e.typedScannerName = e.ScannerName = "test:0 -o"; }, nameWord},
+      {"a name that is an option", [](ScriptEntries& e) { e.typedScannerName = e.ScannerName = "-otest"; },
+       nameWord},
+      {"a name that is a redirection", [](ScriptEntries& e) { e.typedScannerName = e.ScannerName = ">x"; },
+       nameWord},
+      {"a lone line feed in the speed", [](ScriptEntries& e) { e.ScannerSpeed = "1\ntouch x"; },
+       "Scanner speed holds a control character - enter it again"},
+      {"a written speed with a blank", [](ScriptEntries& e) { e.ScannerSpeed = "1 -o x"; }, speedWord},
+      {"a written speed that redirects errors", [](ScriptEntries& e) { e.ScannerSpeed = "2>x"; }, speedWord},
+      {"an escape in the directory of scanimage.exe", [](ScriptEntries& e) { e.SaneCdDir = "\\a\x1b]0;t\a"; },
+       "Path to scanimage.exe holds a control character - browse for it again"},
+      {"a resolution with an option behind it", [](ScriptEntries& e) { e.Resolution = "75 -o C:\\x.pnm"; },
+       resolutionWord},
+      {"a resolution that is an option", [](ScriptEntries& e) { e.Resolution = "-o"; }, resolutionWord},
+      {"a resolution that redirects input", [](ScriptEntries& e) { e.Resolution = "<x"; }, resolutionWord},
+      {"a NUL in the resolution", [](ScriptEntries& e) { e.Resolution = std::string_view("7\0" "5", 3); },
+       "Scan Resolution holds a control character - enter it again"},
+      {"a DEL in the output name", [](ScriptEntries& e) { e.outputFile = "C:\\a\x7f.pnm"; },
+       "Filename to save scan to holds a control character - enter it again"},
+      {"a C1 control in the output name", [](ScriptEntries& e) { e.outputFile = "C:\\a\xc2\x9b" "2J.pnm"; },
+       "Filename to save scan to holds a control character - enter it again"},
+      {"a line end in the viewer", [](ScriptEntries& e) { e.viewerProgram = "C:\\v.exe\r\ntouch y"; },
+       "Path to PMView holds a control character - browse for it again"},
+      {"a viewer path with a blank starts its first word", [](ScriptEntries& e) {
+         e.viewerProgram = "C:\\usr\\bin\\rm C:\\x";
+       }, viewerWord},
+      {"a viewer path that START takes for a title", [](ScriptEntries& e) { e.viewerProgram = "\"t\""; },
+       viewerWord},
+      {"a viewer path that START takes for its option", [](ScriptEntries& e) { e.viewerProgram = "/B"; },
+       viewerWord},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.rule);
+    ScriptEntries entries = Sound();
+    row.change(entries);
+    EXPECT_EQ(ScriptEntryProblem(entries), std::optional(row.message));
+  }
+}
+
+}  // namespace
+}  // namespace morvid

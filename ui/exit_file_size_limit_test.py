@@ -1,0 +1,82 @@
+#!/usr/bin/python3
+"""Exit under a file-size limit: the settings message, then a clean end.
+
+Runs the real program under `prlimit --fsize` on a private Xvfb, presses
+Exit with Save Details checked, and expects the information box "File:
+SETTINGS.MVD could not be written" instead of the process being killed by
+SIGXFSZ half way through the record.
+
+    exit_file_size_limit_test.py MORVID FORM_UI
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import xml.etree.ElementTree as ElementTree
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "packaging"))
+from install_check import WAIT, CheckFailed, Screen, require, xdotool  # noqa: E402
+
+TITLE = "Morvid V0.02"
+LIMIT = 1000  # bytes: less than the 1301 of the record
+
+
+def centre(form_ui, name):
+    """The centre of a control inside the window's client area, from the window description."""
+    widget = ElementTree.parse(form_ui).find(f".//widget[@name='{name}']")
+    rect = widget.find("property[@name='geometry']/rect")
+    x, y, width, height = (int(rect.find(part).text) for part in ("x", "y", "width", "height"))
+    return x + width // 2, y + height // 2
+
+
+def press_return_on_box(screen):
+    """Return on the windows titled Information: the box's first window may
+    be replaced by another while it settles, so the key goes to each."""
+    subprocess.run(["xdotool", "search", "--name", "^Information$", "key", "--window", "%@", "Return"],
+                   env=dict(os.environ, DISPLAY=screen.name), stderr=subprocess.DEVNULL)
+
+
+def main():
+    morvid, form_ui = sys.argv[1], sys.argv[2]
+    exit_x, exit_y = centre(form_ui, "DoExit")
+    with tempfile.TemporaryDirectory(prefix="morvid-fsize-") as work:
+        runtime = os.path.join(work, ".runtime")
+        os.mkdir(runtime, 0o700)
+        screen = Screen()
+        try:
+            env = dict(os.environ, DISPLAY=screen.name, XDG_RUNTIME_DIR=runtime)
+            env.pop("QT_QPA_PLATFORM", None)
+            program = subprocess.Popen(["prlimit", f"--fsize={LIMIT}", morvid], cwd=work, env=env,
+                                       stdin=subprocess.DEVNULL)
+            try:
+                window = screen.wait_map(TITLE)
+                origin = window.get_geometry()
+                xdotool(screen, "mousemove", str(origin.x + exit_x), str(origin.y + exit_y), "click", "1")
+                screen.wait_map("Information")
+                deadline = time.monotonic() + WAIT
+                while program.poll() is None:
+                    require(time.monotonic() < deadline, "the program did not end after the box")
+                    press_return_on_box(screen)
+                    try:
+                        program.wait(timeout=1)
+                    except subprocess.TimeoutExpired:
+                        pass
+                status = program.returncode
+                require(status == 0, f"the program ended with status {status}")
+            finally:
+                if program.poll() is None:
+                    program.kill()
+                    program.wait()
+        finally:
+            screen.close()
+        size = os.path.getsize(os.path.join(work, "Settings.Mvd"))
+        require(size == LIMIT, f"the settings file holds {size} bytes")
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except CheckFailed as failure:
+        sys.exit(f"exit under a file-size limit failed: {failure}")
