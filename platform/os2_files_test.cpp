@@ -173,7 +173,7 @@ TEST_F(Os2Files, WriteTextFileReplacesAFifoOfThatName) {
   const std::string fifo = host_ + "/t.cmd";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
   EXPECT_EQ(WithinLimit(fifo, [&] { return WriteTextFile(dir_ + "t.cmd", {"one"}); }), true);
-  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(fifo)));
+  ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(fifo)));  // reading a FIFO would wait
   EXPECT_EQ(Read("t.cmd"), "one\r\n");
 }
 
