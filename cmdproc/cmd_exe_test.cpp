@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
@@ -35,10 +38,24 @@ class CmdExeTest : public testing::Test {
   // Writes the script and runs "cmd.exe <switch> <script>" in the temporary
   // directory, the argument text handed over whole as the launcher does.
   Outcome RunScript(const std::string& text, const std::string& switchText = "/c", const std::string& input = "") {
+    return RunProgram(bin_ / "cmd.exe", {" " + switchText + " " + Os2(WriteScript(text))}, directory_, input);
+  }
+
+  // The same under a file-size limit of `bytes`, set by prlimit.
+  Outcome RunScriptWithFileSizeLimit(const std::string& text, std::size_t bytes) {
+    const fs::path script = WriteScript(text);
+    return RunProgram("/usr/bin/prlimit",
+                      {"--fsize=" + std::to_string(bytes), "--", (bin_ / "cmd.exe").string(), "/c " + Os2(script)},
+                      directory_);
+  }
+
+  fs::path WriteScript(const std::string& text) {
     const fs::path script = directory_ / "Test.cmd";
     std::ofstream(script, std::ios::binary) << text;
-    return RunProgram(bin_ / "cmd.exe", {" " + switchText + " " + Os2(script)}, directory_, input);
+    return script;
   }
+
+  void LinkScanimage() { fs::create_symlink(bin_ / "scanimage.exe", directory_ / "scanimage.exe"); }
 
   fs::path bin_;
   fs::path directory_;
@@ -72,6 +89,56 @@ TEST_F(CmdExeTest, ARealScanWritesAPnmImageOfTheExpectedSize) {
   EXPECT_EQ(pnm->width, width);
   EXPECT_EQ(pnm->height, height);
   EXPECT_TRUE(pnm->complete);
+}
+
+// About 155 kB of grey image: more than any of the limits below.
+constexpr const char* LargeScan = "scanimage -d test:0 --mode gray -x 100 -y 100 --resolution 100 > ";
+
+TEST_F(CmdExeTest, OutputThatCannotBeWrittenWholeIsAFailureWithTheRealReason) {
+  // scanimage itself exits 0 on these; only the processor can tell.
+  LinkScanimage();
+  struct Row {
+    const char* rule;
+    std::string target;
+    std::size_t fileSizeLimit;  // 0: none
+    std::string reason;
+  };
+  const Row rows[] = {
+      {"a full disk", "C:\\dev\\full", 0, "No space left on device"},
+      {"a file-size limit", "cut.pnm", 65536, "File too large"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.rule);
+    const std::string script = std::string(LargeScan) + row.target + "\r\n";
+    const Outcome outcome = row.fileSizeLimit == 0 ? RunScript(script) : RunScriptWithFileSizeLimit(script, row.fileSizeLimit);
+    EXPECT_NE(outcome.status, 0);
+    EXPECT_NE(outcome.err.find("cmd.exe: cannot write " + row.target + ": " + row.reason), std::string::npos) << outcome.err;
+  }
+  EXPECT_EQ(fs::file_size(directory_ / "cut.pnm"), 65536u);
+}
+
+TEST_F(CmdExeTest, AFullSmallFileSystemIsAFailureWithTheRealReason) {
+  const fs::path small = directory_ / "small";
+  fs::create_directories(small);
+  if (mount("morvid", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "no small tmpfs here (mount: " << std::strerror(errno) << "); /dev/full covers a full disk";
+  }
+  LinkScanimage();
+  const Outcome outcome = RunScript(std::string(LargeScan) + "small\\page.pnm\r\n");
+  const auto written = fs::file_size(small / "page.pnm");
+  umount2(small.c_str(), MNT_DETACH);
+  EXPECT_NE(outcome.status, 0);
+  EXPECT_NE(outcome.err.find("cmd.exe: cannot write small\\page.pnm: No space left on device; only " +
+                             std::to_string(written) + " bytes were written"),
+            std::string::npos)
+      << outcome.err;
+}
+
+TEST_F(CmdExeTest, AppendingKeepsWhatTheFileHeld) {
+  const Outcome outcome = RunScript("set MORVID_PROBE=one\r\nprintenv MORVID_PROBE >> log.txt\r\n"
+                                    "set MORVID_PROBE=two\r\nprintenv MORVID_PROBE >> log.txt\r\n");
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(ReadFile(directory_ / "log.txt"), "one\ntwo\n");
 }
 
 TEST_F(CmdExeTest, SetReachesTheProgramsStartedAfterIt) {
@@ -124,7 +191,7 @@ TEST_F(CmdExeTest, KeepSwitchReadsCommandsUnderAPromptUntilExit) {
 }
 
 TEST_F(CmdExeTest, AFailedScanIsReportedWithItsStatusAndMeaning) {
-  fs::create_symlink(bin_ / "scanimage.exe", directory_ / "scanimage.exe");
+  LinkScanimage();
   const Outcome outcome = RunScript("scanimage -d nosuch:0 > out.pnm\r\n");
   EXPECT_NE(outcome.status, 0);
   EXPECT_NE(outcome.err.find("cmd.exe:   scanimage: exit status " + std::to_string(outcome.status) + " ("),
@@ -133,7 +200,7 @@ TEST_F(CmdExeTest, AFailedScanIsReportedWithItsStatusAndMeaning) {
 }
 
 TEST_F(CmdExeTest, AFailedScanStaysOnScreenWithTheKeepSwitch) {
-  fs::create_symlink(bin_ / "scanimage.exe", directory_ / "scanimage.exe");
+  LinkScanimage();
   const Outcome outcome = RunScript("scanimage -d nosuch:0 > out.pnm\r\n", "/k", "exit\n");
   EXPECT_NE(outcome.err.find("open of device nosuch:0 failed"), std::string::npos) << outcome.err;
   EXPECT_EQ(outcome.out, "[" + Os2(directory_) + "] ");  // the prompt: the window is kept for the user

@@ -5,6 +5,7 @@
 // Started by Morvid in a terminal window, it takes its argument text and
 // title from the handover instead, and first tells Morvid it has begun.
 #include "cmdproc/line_parser.h"
+#include "cmdproc/output_pump.h"
 #include "cmdproc/processor.h"
 #include "platform/session/session_handover.h"
 
@@ -39,6 +40,7 @@ std::string JoinedArguments(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  cmdproc::TakeWriteFailuresAsErrors();
   std::string argumentText;
   if (const auto handover = platform::TakeSessionHandover()) {
     // Morvid gave up waiting for this window and went on without it: the

@@ -1,24 +1,19 @@
 #include "cmdproc/processor.h"
 
 #include "cmdproc/builtins.h"
+#include "cmdproc/child_process.h"
+#include "cmdproc/output_pump.h"
+#include "cmdproc/program_end.h"
 #include "cmdproc/programs.h"
-#include "cmdproc/scanimage_status.h"
 #include "platform/os2_names.h"
 #include "platform/session/detached_process.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace cmdproc {
 namespace {
@@ -27,29 +22,13 @@ namespace {
 // calling itself stops with a message instead of a crash.
 constexpr int MaxScriptDepth = 16;
 
-int RedirectedDescriptor(RedirectionKind kind) noexcept {
-  switch (kind) {
-    case RedirectionKind::Input: return STDIN_FILENO;
-    case RedirectionKind::Error: return STDERR_FILENO;
-    case RedirectionKind::Output:
-    case RedirectionKind::Append: return STDOUT_FILENO;
-  }
-  return STDOUT_FILENO;
-}
-
-int OpenFlags(RedirectionKind kind) noexcept {
-  switch (kind) {
-    case RedirectionKind::Input: return O_RDONLY;
-    case RedirectionKind::Append: return O_WRONLY | O_CREAT | O_APPEND;
-    case RedirectionKind::Output:
-    case RedirectionKind::Error: return O_WRONLY | O_CREAT | O_TRUNC;
-  }
-  return O_RDONLY;
-}
-
-std::string SelfPath() {
-  std::error_code error;
-  return std::filesystem::read_symlink("/proc/self/exe", error).string();
+// Read once: the link names this program for as long as it runs.
+const std::string& SelfPath() {
+  static const std::string path = [] {
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/self/exe", error).string();
+  }();
+  return path;
 }
 
 }  // namespace
@@ -143,63 +122,51 @@ void Processor::RunCommand(const CommandLine& command, bool detached) {
 }
 
 void Processor::RunWaited(const std::string& program, const std::string& hostPath, const CommandLine& command) {
-  int target = -1;
+  std::optional<ReadyRedirection> redirection;
   if (command.redirection) {
-    const Redirection& redirection = *command.redirection;
-    if (redirection.target.empty()) {
-      Fail(program + ": the redirection names no file");
+    RedirectionOpening opened = OpenRedirection(*command.redirection, program);
+    if (!opened.ready) {
+      Fail(opened.failure);
       return;
     }
-    const auto host = platform::HostPath(redirection.target);
-    if (!host) {
-      Fail("cannot open " + redirection.target + ": the drive is not ready");
-      return;
-    }
-    target = open(host->c_str(), OpenFlags(redirection.kind) | O_CLOEXEC, 0666);
-    if (target < 0) {
-      const int error = errno;
-      Fail("cannot open " + redirection.target + ": " + std::strerror(error));
-      return;
-    }
+    redirection = std::move(opened.ready);
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (target >= 0) posix_spawn_file_actions_adddup2(&actions, target, RedirectedDescriptor(command.redirection->kind));
-
-  std::vector<std::string> arguments{hostPath};
-  for (const std::string& argument : command.arguments) arguments.push_back(HostArgument(argument));
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-
   out_.flush();
   err_.flush();
-  pid_t child = -1;
-  const int spawnError = posix_spawn(&child, hostPath.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (target >= 0) close(target);
-  if (spawnError != 0) {
-    Fail("cannot run " + program + ": " + std::strerror(spawnError));
+  const SpawnResult child = SpawnChild(hostPath, ProgramArguments(hostPath, command),
+                                       redirection ? std::optional(redirection->replacement) : std::nullopt);
+  // The program has its own copy now; ours would keep the pipe from ending.
+  if (redirection) redirection->childEnd.Reset();
+  if (child.error != 0) {
+    Fail("cannot run " + program + ": " + std::strerror(child.error));
     return;
   }
-  int waitStatus = 0;
-  while (waitpid(child, &waitStatus, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFSIGNALED(waitStatus)) {
-    status_ = 128 + WTERMSIG(waitStatus);
-    failures_.push_back(program + ": ended by signal " + std::to_string(WTERMSIG(waitStatus)) + " (" +
-                        strsignal(WTERMSIG(waitStatus)) + ")");
+  std::optional<std::string> outputFailure;
+  if (redirection && redirection->pipeRead) outputFailure = CopyOutput(command.redirection->target, *redirection);
+  const std::optional<int> waitStatus = WaitForChild(child.pid);
+  if (!waitStatus) {
+    Fail("cannot learn how " + program + " ended: " + std::strerror(errno));
     return;
   }
-  status_ = WEXITSTATUS(waitStatus);
-  if (status_ == 0) return;
-  std::string failure = program + ": exit status " + std::to_string(status_);
-  if (IsScanimage(program)) {
-    if (const std::string_view meaning = ScanimageStatusMeaning(status_); !meaning.empty()) {
-      failure += " (" + std::string(meaning) + ")";
-    }
-  }
-  failures_.push_back(std::move(failure));
+  RecordEnd(DescribeEnd(program, *waitStatus), outputFailure);
+}
+
+std::optional<std::string> Processor::CopyOutput(const std::string& target, ReadyRedirection& redirection) {
+  if (observer_ != nullptr) observer_->OnStart(target);
+  const PumpResult result = Pump(std::move(redirection.pipeRead), std::move(redirection.file), observer_);
+  std::optional<std::string> seen = observer_ != nullptr ? observer_->OnEnd(result.written, result.error) : std::nullopt;
+  if (result.error == 0) return seen;
+  return "cannot write " + target + ": " + std::strerror(result.error) + "; only " + std::to_string(result.written) +
+         " bytes were written";
+}
+
+void Processor::RecordEnd(const ProgramEnd& end, const std::optional<std::string>& outputFailure) {
+  if (outputFailure) Fail(*outputFailure);
+  // A program stopped by the closed pipe after its output could not be
+  // written ended because of that failure, which is told already.
+  const bool toldAlready = outputFailure && end.brokenPipe;
+  if (!end.failure.empty() && !toldAlready) failures_.push_back(end.failure);
+  if (end.status != 0 || !outputFailure) status_ = end.status;
 }
 
 void Processor::StartDetached(const std::string& hostPath, bool isScript, const CommandLine& command) {
@@ -215,8 +182,7 @@ void Processor::StartDetached(const std::string& hostPath, bool isScript, const 
     const auto name = platform::ExpandFileName(platform::Os2Name(hostPath).value_or(hostPath));
     arguments = {program, "/c " + name.value_or(command.program)};
   } else {
-    arguments.push_back(hostPath);
-    for (const std::string& argument : command.arguments) arguments.push_back(HostArgument(argument));
+    arguments = ProgramArguments(hostPath, command);
   }
   out_.flush();
   err_.flush();

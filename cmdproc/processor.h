@@ -5,8 +5,12 @@
 #pragma once
 
 #include "cmdproc/line_parser.h"
+#include "cmdproc/output_pump.h"
+#include "cmdproc/program_end.h"
+#include "cmdproc/redirection.h"
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +35,10 @@ class Processor {
   // `detached`.
   void RunCommand(const CommandLine& command, bool detached);
 
+  // Watches every redirected output from now on (nullptr: none). The
+  // observer must outlive its use here.
+  void SetOutputObserver(OutputObserver* observer) noexcept { observer_ = observer; }
+
   // Prints "cmd.exe: <message>" on the error stream, records it as a
   // failure and makes the status 1.
   void Fail(std::string_view message);
@@ -47,6 +55,9 @@ class Processor {
  private:
   void RunScriptFile(const std::string& hostPath, std::string_view os2Name);
   void RunWaited(const std::string& program, const std::string& hostPath, const CommandLine& command);
+  // The failure of copying the program's output into `target`, if any.
+  std::optional<std::string> CopyOutput(const std::string& target, ReadyRedirection& redirection);
+  void RecordEnd(const ProgramEnd& end, const std::optional<std::string>& outputFailure);
   void StartDetached(const std::string& hostPath, bool isScript, const CommandLine& command);
 
   std::ostream& out_;
@@ -55,6 +66,7 @@ class Processor {
   bool exitRequested_ = false;
   int scriptDepth_ = 0;
   std::vector<std::string> failures_;
+  OutputObserver* observer_ = nullptr;
 };
 
 }  // namespace cmdproc

@@ -56,4 +56,11 @@ std::string HostArgument(std::string_view argument) {
   return *host;
 }
 
+std::vector<std::string> ProgramArguments(const std::string& hostPath, const CommandLine& command) {
+  std::vector<std::string> arguments{hostPath};
+  arguments.reserve(command.arguments.size() + 1);
+  for (const std::string& argument : command.arguments) arguments.push_back(HostArgument(argument));
+  return arguments;
+}
+
 }  // namespace cmdproc

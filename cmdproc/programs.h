@@ -1,9 +1,12 @@
 // Finding the program of a command line, and handing it host names.
 #pragma once
 
+#include "cmdproc/line_parser.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cmdproc {
 
@@ -22,5 +25,9 @@ struct FoundProgram {
 // ready drive ("C:\x" or "C:x") becomes its host path; anything else is
 // passed on unchanged.
 [[nodiscard]] std::string HostArgument(std::string_view argument);
+
+// The argument vector of `command` run as `hostPath`: the path first, then
+// each argument as HostArgument gives it.
+[[nodiscard]] std::vector<std::string> ProgramArguments(const std::string& hostPath, const CommandLine& command);
 
 }  // namespace cmdproc

@@ -1,0 +1,40 @@
+// Starting a program the processor waits for, and waiting for it.
+//
+//   const SpawnResult child = SpawnChild("/usr/bin/touch", {"/usr/bin/touch", "x"}, std::nullopt);
+//   if (child.error == 0) waitStatus = WaitForChild(child.pid);
+//
+// Contract: the program inherits the environment, the current directory
+// and the standard streams, with one of them replaced when asked; no other
+// descriptor of ours reaches it, as all are opened close-on-exec. Signals
+// the processor ignores for itself (WriteFailureSignals) are back at their
+// defaults in the program.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace cmdproc {
+
+// One standard stream (0, 1 or 2) of the program taken from `source`.
+struct StreamReplacement {
+  int stream = 1;
+  int source = -1;
+};
+
+struct SpawnResult {
+  pid_t pid = -1;
+  int error = 0;  // errno of the failed start, 0 when it started
+};
+
+// Starts `path` with `arguments` (argv[0] first).
+[[nodiscard]] SpawnResult SpawnChild(const std::string& path, const std::vector<std::string>& arguments,
+                                     std::optional<StreamReplacement> replacement);
+
+// Waits for the program to end and returns its wait status; nothing (errno
+// set) when its end cannot be learnt, as when our parent left SIGCHLD
+// ignored and the kernel reaped it unseen.
+[[nodiscard]] std::optional<int> WaitForChild(pid_t pid) noexcept;
+
+}  // namespace cmdproc
