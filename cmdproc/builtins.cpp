@@ -1,6 +1,7 @@
 #include "cmdproc/builtins.h"
 
 #include "cmdproc/processor.h"
+#include "cmdproc/visible_text.h"
 #include "core/text.h"
 #include "platform/os2_names.h"
 
@@ -33,7 +34,7 @@ void PrintCurrentDirectory(Processor& processor) {
     processor.Fail("the current directory cannot be read");
     return;
   }
-  processor.Out() << *current << '\n';
+  processor.Out() << VisibleText(*current) << '\n';
   processor.Succeed();
 }
 
@@ -48,7 +49,7 @@ const Builtin* FindBuiltin(std::string_view word) noexcept {
 void RunSet(Processor& processor, std::string_view rest) {
   rest = TrimBlanks(rest);
   if (rest.empty()) {
-    for (char** variable = environ; *variable != nullptr; ++variable) processor.Out() << *variable << '\n';
+    for (char** variable = environ; *variable != nullptr; ++variable) processor.Out() << VisibleText(*variable) << '\n';
     processor.Succeed();
     return;
   }
@@ -63,6 +64,7 @@ void RunSet(Processor& processor, std::string_view rest) {
     processor.Fail("cannot set " + assignment->name + ": " + std::strerror(errno));
     return;
   }
+  if (morvid::EqualsIgnoreCase(assignment->name, "PATH")) processor.ForgetFoundPrograms();
   processor.Succeed();
 }
 

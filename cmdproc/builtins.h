@@ -20,7 +20,8 @@ struct Builtin {
 [[nodiscard]] const Builtin* FindBuiltin(std::string_view word) noexcept;
 
 // SET name=value: sets (or, with an empty value, removes) the variable for
-// the following lines and the programs they start. SET alone lists them.
+// the following lines and the programs they start; a new PATH makes the
+// processor look for programs afresh. SET alone lists them.
 void RunSet(Processor& processor, std::string_view rest);
 // CD dir: relative, rooted ("\x") or with a drive. CD alone (or with a
 // drive alone) prints the current directory.

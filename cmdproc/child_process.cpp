@@ -53,7 +53,8 @@ SpawnResult SpawnChild(const std::string& path, const std::vector<std::string>& 
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   SpawnResult result;
-  result.error = posix_spawn(&result.pid, path.c_str(), settings.Actions(), settings.Attributes(), argv.data(), environ);
+  result.error =
+      posix_spawn(&result.pid, path.c_str(), settings.Actions(), settings.Attributes(), argv.data(), environ);
   return result;
 }
 

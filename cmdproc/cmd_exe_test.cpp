@@ -12,7 +12,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -39,6 +43,16 @@ class CmdExeTest : public testing::Test {
   // directory, the argument text handed over whole as the launcher does.
   Outcome RunScript(const std::string& text, const std::string& switchText = "/c", const std::string& input = "") {
     return RunProgram(bin_ / "cmd.exe", {" " + switchText + " " + Os2(WriteScript(text))}, directory_, input);
+  }
+
+  // Runs "cmd.exe /c <script>", as the user nobody when we are root, whom
+  // permissions do not stop.
+  Outcome RunScriptUnprivileged(const fs::path& script) {
+    if (geteuid() != 0) return RunProgram(bin_ / "cmd.exe", {"/c " + Os2(script)}, directory_);
+    return RunProgram("/usr/bin/setpriv",
+                      {"--reuid=65534", "--regid=65534", "--clear-groups", "--", (bin_ / "cmd.exe").string(),
+                       "/c " + Os2(script)},
+                      directory_);
   }
 
   // The same under a file-size limit of `bytes`, set by prlimit.
@@ -110,9 +124,11 @@ TEST_F(CmdExeTest, OutputThatCannotBeWrittenWholeIsAFailureWithTheRealReason) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.rule);
     const std::string script = std::string(LargeScan) + row.target + "\r\n";
-    const Outcome outcome = row.fileSizeLimit == 0 ? RunScript(script) : RunScriptWithFileSizeLimit(script, row.fileSizeLimit);
+    const Outcome outcome =
+        row.fileSizeLimit == 0 ? RunScript(script) : RunScriptWithFileSizeLimit(script, row.fileSizeLimit);
     EXPECT_NE(outcome.status, 0);
-    EXPECT_NE(outcome.err.find("cmd.exe: cannot write " + row.target + ": " + row.reason), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("cmd.exe: cannot write " + row.target + ": " + row.reason), std::string::npos)
+        << outcome.err;
   }
   EXPECT_EQ(fs::file_size(directory_ / "cut.pnm"), 65536u);
 }
@@ -132,6 +148,174 @@ TEST_F(CmdExeTest, AFullSmallFileSystemIsAFailureWithTheRealReason) {
                              std::to_string(written) + " bytes were written"),
             std::string::npos)
       << outcome.err;
+}
+
+TEST_F(CmdExeTest, AScriptThatCannotRunIsAFailureAndNoneOfItRuns) {
+  struct Row {
+    const char* rule;
+    std::function<void(const fs::path&)> make;
+    std::string message;  // after "cmd.exe: ", <name> standing for the script's name
+  };
+  const auto write = [](const char* text) {
+    return [text](const fs::path& script) { std::ofstream(script, std::ios::binary) << text; };
+  };
+  const Row rows[] = {
+      {"a directory", [](const fs::path& script) { fs::create_directory(script); },
+       "cannot read the script <name>: Is a directory"},
+      {"a FIFO, which would block", [](const fs::path& script) { ASSERT_EQ(mkfifo(script.c_str(), 0644), 0); },
+       "cannot read the script <name>: it is not a regular file"},
+      {"a file nobody may read",
+       [&](const fs::path& script) {
+         write("touch ran\r\n")(script);
+         fs::permissions(script, fs::perms::none);
+       },
+       "cannot read the script <name>: Permission denied"},
+      {"an empty file", write(""), "the script <name> is empty"},
+      {"lines ended by CR alone", write("touch ran\rtouch ran2\r"),
+       "cannot run the script <name>: line 1 holds a CR that does not end it (lines end in CR LF or LF)"},
+      {"a CR inside a line", write("SET A=1\r\ntouch ran\rx\r\n"),
+       "cannot run the script <name>: line 2 holds a CR that does not end it (lines end in CR LF or LF)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.rule);
+    const fs::path script = directory_ / "Bad.cmd";
+    fs::remove_all(script);
+    row.make(script);
+    const Outcome outcome = RunScriptUnprivileged(script);
+    std::string message = row.message;
+    message.replace(message.find("<name>"), 6, Os2(script));
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err,
+              "cmd.exe: " + message + "\ncmd.exe: the script did not run cleanly:\ncmd.exe:   " + message + "\n");
+    EXPECT_FALSE(fs::exists(directory_ / "ran"));
+  }
+}
+
+TEST_F(CmdExeTest, ScriptsCallingScriptsAllStopWhenTheWorkGrows) {
+  struct Row {
+    const char* rule;
+    std::vector<std::pair<std::string, std::string>> scripts;  // name, text; the first is run
+    std::string message;
+  };
+  const auto times = [](int count, const std::string& line) {
+    std::string text;
+    for (int index = 0; index < count; ++index) text += line + "\r\n";
+    return text;
+  };
+  const Row rows[] = {
+      {"a script calling itself three times per level, 3^16 calls",
+       {{"Self.cmd", times(3, "Self")}}, "scripts call each other too deeply: Self; no further line of them runs"},
+      {"20 calls per level, three levels deep: 8000 calls",
+       {{"A.cmd", times(20, "B")}, {"B.cmd", times(20, "C")}, {"C.cmd", "SET MORVID_C=1\r\n"}},
+       "scripts call each other too often: C; no further line of them runs"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.rule);
+    for (const auto& [name, text] : row.scripts) std::ofstream(directory_ / name, std::ios::binary) << text;
+    const Outcome outcome = RunScript(row.scripts.front().first + "\r\ntouch after\r\n");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err.find("cmd.exe: " + row.message + "\n"), outcome.err.rfind("cmd.exe: " + row.message + "\n"))
+        << "told once";
+    EXPECT_NE(outcome.err.find("cmd.exe: " + row.message + "\n"), std::string::npos) << outcome.err;
+    EXPECT_FALSE(fs::exists(directory_ / "after")) << "the outermost script stops too";
+  }
+}
+
+TEST_F(CmdExeTest, ControlCharactersFromTheScriptAreShownNotSent) {
+  fs::create_directory(directory_ / "a\x1b[2Jb");
+  const Outcome outcome = RunScript(
+      "nosuch\x1b]0;retitled\x07 x\r\n"
+      "printenv HOME > C:\\no\x1b[31m\\out.txt\r\n"
+      "CD a\x1b[2Jb\r\n"
+      "CD\r\n");
+  EXPECT_EQ(outcome.err.find_first_of("\x1b\x07"), std::string::npos) << outcome.err;
+  EXPECT_EQ(outcome.out.find_first_of("\x1b\x07"), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.err.find("cmd.exe: nosuch^[]0;retitled^G: program not found\n"), std::string::npos) << outcome.err;
+  EXPECT_NE(outcome.err.find("cmd.exe: cannot open C:\\no^[[31m\\out.txt: No such file or directory\n"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_EQ(outcome.out, Os2(directory_) + "\\a^[[2Jb\n");
+}
+
+TEST_F(CmdExeTest, TheScriptAndTheProcessorsFilesDoNotReachThePrograms) {
+  // find lists the descriptors it was started with, "<number>:<target>".
+  const Outcome outcome = RunScript("find /proc/self/fd -mindepth 1 -maxdepth 1 -printf %f:%l\\n > fds.txt\r\n");
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  std::map<std::string, std::string> targets;
+  std::istringstream lines(ReadFile(directory_ / "fds.txt"));
+  for (std::string line; std::getline(lines, line);)
+    targets[line.substr(0, line.find(':'))] = line.substr(line.find(':') + 1);
+  ASSERT_TRUE(targets["1"].starts_with("pipe:")) << "the output comes through the processor";
+  for (const auto& [number, target] : targets) {
+    SCOPED_TRACE(number + " -> " + target);
+    EXPECT_FALSE(target.ends_with("Test.cmd"));
+    EXPECT_FALSE(target.ends_with("fds.txt"));
+    if (number != "1") {
+      EXPECT_NE(target, targets["1"]) << "the pipe's other end stays with the processor";
+    }
+  }
+}
+
+// Programs that tell by their status which of them ran.
+const fs::path Chosen = "/usr/bin/true";
+const fs::path NotChosen = "/usr/bin/false";
+
+TEST_F(CmdExeTest, LookupPrefersExeThenCmdThenTheBareNameAndIgnoresCaseWhereTheScriptIs) {
+  struct File {
+    std::string name;         // relative to the temporary directory
+    fs::path linkTo;          // a program; empty for a script
+    std::string scriptText;
+  };
+  struct Row {
+    const char* rule;
+    std::vector<File> files;
+    std::string line;
+  };
+  const std::string searchPath = "SET PATH=" + (directory_ / "on path").string() + "\r\n";
+  const std::string callChosen = "C:\\usr\\bin\\true\r\n";
+  const std::string callNotChosen = "C:\\usr\\bin\\false\r\n";
+  const Row rows[] = {
+      {"the current directory ignores case", {{"SCANIMAGE.EXE", Chosen, ""}}, "scanimage"},
+      {".exe before the bare name", {{"scanimage", NotChosen, ""}, {"scanimage.exe", Chosen, ""}}, "scanimage"},
+      {".exe in any case before the bare name",
+       {{"scanimage", NotChosen, ""}, {"SCANIMAGE.EXE", Chosen, ""}},
+       "scanimage"},
+      {".cmd before the bare name", {{"tool", NotChosen, ""}, {"tool.cmd", "", callChosen}}, "tool"},
+      {".exe before .cmd", {{"tool.cmd", "", callNotChosen}, {"tool.exe", Chosen, ""}}, "tool"},
+      {"the exact case first", {{"TOOL.EXE", NotChosen, ""}, {"tool.exe", Chosen, ""}}, "tool"},
+      {"a named directory ignores case", {{"sub/TOOL.EXE", Chosen, ""}}, "sub\\tool"},
+      {"along PATH too, .exe before the bare name",
+       {{"on path/probe", NotChosen, ""}, {"on path/probe.exe", Chosen, ""}},
+       searchPath + "probe"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.rule);
+    for (const File& file : row.files) {
+      fs::create_directories((directory_ / file.name).parent_path());
+      if (file.linkTo.empty()) std::ofstream(directory_ / file.name, std::ios::binary) << file.scriptText;
+      else fs::create_symlink(file.linkTo, directory_ / file.name);
+    }
+    const Outcome outcome = RunScript(row.line + "\r\n");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    for (const File& file : row.files) fs::remove(directory_ / file.name);
+  }
+}
+
+TEST_F(CmdExeTest, ProgramsFoundAlongPathAreRememberedUntilPathChangesOrTheyGo) {
+  fs::create_directories(directory_ / "first");
+  fs::create_directories(directory_ / "second");
+  fs::create_symlink(Chosen, directory_ / "first" / "probe");
+  fs::create_symlink(NotChosen, directory_ / "second" / "probe");
+  // PATH holds host names: the programs it names are the host's.
+  const std::string first = (directory_ / "first").string(), second = (directory_ / "second").string();
+  const Outcome changed = RunScript("SET PATH=" + first + "\r\nprobe\r\nSET PATH=" + second + "\r\nprobe\r\n");
+  EXPECT_NE(changed.err.find("cmd.exe:   probe: exit status 1\n"), std::string::npos) << "SET PATH= forgets";
+
+  const Outcome removed =
+      RunScript("SET PATH=" + first + ":" + second + "\r\nprobe\r\nC:\\usr\\bin\\rm C:first\\probe\r\nprobe\r\n");
+  EXPECT_NE(removed.err.find("cmd.exe:   probe: exit status 1\n"), std::string::npos)
+      << "a removed program is looked for again";
+  EXPECT_EQ(removed.err.find("program not found"), std::string::npos) << removed.err;
 }
 
 TEST_F(CmdExeTest, AppendingKeepsWhatTheFileHeld) {
@@ -161,7 +345,7 @@ TEST_F(CmdExeTest, EachFailureIsToldAndTheNextLineStillRuns) {
       "CD sub\r\n"
       "touch after\r\n");
   EXPECT_TRUE(fs::exists(directory_ / "sub" / "after"));
-  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.status, 1) << "the last line succeeded, the script did not";
   const std::string messages[] = {
       "cmd.exe: nosuchprogram: program not found\n",
       "cmd.exe: cannot open C:\\no such dir\\out.txt: No such file or directory\n",
@@ -174,7 +358,8 @@ TEST_F(CmdExeTest, EachFailureIsToldAndTheNextLineStillRuns) {
 }
 
 TEST_F(CmdExeTest, ShellCharactersStartNothing) {
-  const Outcome outcome = RunScript("printenv HOME > a.pnm & touch pwned\r\necho `touch pwned2` $(touch pwned3) ; x\r\n");
+  const Outcome outcome =
+      RunScript("printenv HOME > a.pnm & touch pwned\r\necho `touch pwned2` $(touch pwned3) ; x\r\n");
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_TRUE(fs::exists(directory_ / "a.pnm & touch pwned"));
   EXPECT_EQ(outcome.out, "`touch pwned2` $(touch pwned3) ; x\n");

@@ -7,6 +7,7 @@
 #include "cmdproc/line_parser.h"
 #include "cmdproc/output_pump.h"
 #include "cmdproc/processor.h"
+#include "cmdproc/visible_text.h"
 #include "platform/session/session_handover.h"
 
 #include <iostream>
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
   }
   const auto invocation = cmdproc::ParseInvocation(argumentText);
   if (!invocation) {
-    std::cerr << "cmd.exe: start with /c or /k and a script name, not: " << argumentText << '\n';
+    std::cerr << "cmd.exe: start with /c or /k and a script name, not: " << cmdproc::VisibleText(argumentText) << '\n';
     return 1;
   }
 
@@ -67,5 +68,5 @@ int main(int argc, char** argv) {
   } else if (!processor.ExitRequested()) {
     processor.Interact(std::cin);
   }
-  return processor.LastStatus();
+  return processor.ExitStatus();
 }

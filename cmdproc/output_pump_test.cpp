@@ -87,8 +87,9 @@ TEST_F(OutputPumpTest, TheObserverHearsOfAFailedWriteAndMayAddAFailureOfItsOwn) 
   processor_.RunLine("scanimage -d test:0 --mode gray -x 60 -y 60 --resolution 100 > C:\\dev\\full");
   EXPECT_EQ(observer_.endError_, ENOSPC);
   EXPECT_EQ(processor_.LastStatus(), 1);
-  EXPECT_NE(err_.str().find("cmd.exe: cannot write C:\\dev\\full: No space left on device; only 0 bytes were written\n"),
-            std::string::npos)
+  EXPECT_NE(
+      err_.str().find("cmd.exe: cannot write C:\\dev\\full: No space left on device; only 0 bytes were written\n"),
+      std::string::npos)
       << err_.str();
 
   observer_.endError_ = -1;

@@ -4,16 +4,15 @@
 #include "cmdproc/child_process.h"
 #include "cmdproc/output_pump.h"
 #include "cmdproc/program_end.h"
-#include "cmdproc/programs.h"
+#include "cmdproc/script_file.h"
+#include "cmdproc/visible_text.h"
 #include "platform/os2_names.h"
 #include "platform/session/detached_process.h"
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 namespace cmdproc {
 namespace {
@@ -21,6 +20,10 @@ namespace {
 // Deep enough for any sensible nesting, shallow enough that a script
 // calling itself stops with a message instead of a crash.
 constexpr int MaxScriptDepth = 16;
+// The depth alone leaves the work unbounded: a script calling itself three
+// times per level would make 3^16 calls. Scripts have no loops, so no
+// sensible set of them makes more calls than it has lines.
+constexpr int MaxScriptCalls = 256;
 
 // Read once: the link names this program for as long as it runs.
 const std::string& SelfPath() {
@@ -34,9 +37,16 @@ const std::string& SelfPath() {
 }  // namespace
 
 void Processor::Fail(std::string_view message) {
-  err_ << "cmd.exe: " << message << std::endl;
-  failures_.emplace_back(message);
+  Record(message);
+  err_ << "cmd.exe: " << failures_.back() << std::endl;
   status_ = 1;
+}
+
+void Processor::Record(std::string_view failure) { failures_.push_back(VisibleText(failure)); }
+
+int Processor::ExitStatus() const noexcept {
+  if (status_ != 0) return status_;
+  return failures_.empty() ? 0 : 1;
 }
 
 void Processor::RunLine(std::string_view line) {
@@ -64,31 +74,44 @@ void Processor::RunScript(std::string_view os2Name) {
 }
 
 void Processor::RunScriptFile(const std::string& hostPath, std::string_view os2Name) {
-  if (scriptDepth_ >= MaxScriptDepth) {
-    Fail("scripts call each other too deeply: " + std::string(os2Name));
+  const std::string name(os2Name);
+  if (scriptDepth_ >= MaxScriptDepth || scriptCalls_ >= MaxScriptCalls) {
+    Fail("scripts call each other too " + std::string(scriptDepth_ >= MaxScriptDepth ? "deeply" : "often") + ": " +
+         name + "; no further line of them runs");
+    scriptsStopped_ = true;
     return;
   }
-  std::ifstream file(hostPath, std::ios::binary);
-  if (!file) {
-    Fail("cannot read the script " + std::string(os2Name) + ": " + std::strerror(errno));
+  ++scriptCalls_;
+  const ScriptText script = ReadScriptFile(hostPath);
+  if (!script.failure.empty()) {
+    Fail("cannot read the script " + name + ": " + script.failure);
     return;
   }
-  // The whole script is read first, so that a line that rewrites the
-  // script (a Scan while the last one runs) does not change what follows.
-  std::ostringstream content;
-  content << file.rdbuf();
-  std::istringstream lines(content.str());
+  if (script.text.empty()) {
+    Fail("the script " + name + " is empty");
+    return;
+  }
+  const SplitScript lines = ScriptLines(script.text);
+  if (!lines.failure.empty()) {
+    Fail("cannot run the script " + name + ": " + lines.failure);
+    return;
+  }
   ++scriptDepth_;
-  std::string line;
-  while (!exitRequested_ && std::getline(lines, line)) RunLine(line);
-  --scriptDepth_;
+  for (const std::string& line : lines.lines) {
+    if (exitRequested_ || scriptsStopped_) break;
+    RunLine(line);
+  }
+  if (--scriptDepth_ == 0) {
+    scriptsStopped_ = false;
+    scriptCalls_ = 0;
+  }
 }
 
 void Processor::Interact(std::istream& in) {
   std::string line;
   while (!exitRequested_) {
     const auto current = platform::ExpandFileName(".");
-    out_ << '[' << current.value_or("?") << "] " << std::flush;
+    out_ << '[' << VisibleText(current.value_or("?")) << "] " << std::flush;
     if (!std::getline(in, line)) break;
     RunLine(line);
   }
@@ -99,7 +122,7 @@ void Processor::RunCommand(const CommandLine& command, bool detached) {
     if (command.redirection) Fail("a redirection needs a command before it");
     return;
   }
-  const auto found = FindProgram(command.program);
+  const auto found = programs_.Find(command.program);
   if (!found) {
     Fail(command.program + ": program not found");
     return;
@@ -154,7 +177,8 @@ void Processor::RunWaited(const std::string& program, const std::string& hostPat
 std::optional<std::string> Processor::CopyOutput(const std::string& target, ReadyRedirection& redirection) {
   if (observer_ != nullptr) observer_->OnStart(target);
   const PumpResult result = Pump(std::move(redirection.pipeRead), std::move(redirection.file), observer_);
-  std::optional<std::string> seen = observer_ != nullptr ? observer_->OnEnd(result.written, result.error) : std::nullopt;
+  std::optional<std::string> seen =
+      observer_ != nullptr ? observer_->OnEnd(result.written, result.error) : std::nullopt;
   if (result.error == 0) return seen;
   return "cannot write " + target + ": " + std::strerror(result.error) + "; only " + std::to_string(result.written) +
          " bytes were written";
@@ -165,7 +189,7 @@ void Processor::RecordEnd(const ProgramEnd& end, const std::optional<std::string
   // A program stopped by the closed pipe after its output could not be
   // written ended because of that failure, which is told already.
   const bool toldAlready = outputFailure && end.brokenPipe;
-  if (!end.failure.empty() && !toldAlready) failures_.push_back(end.failure);
+  if (!end.failure.empty() && !toldAlready) Record(end.failure);
   if (end.status != 0 || !outputFailure) status_ = end.status;
 }
 

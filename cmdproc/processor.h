@@ -7,6 +7,7 @@
 #include "cmdproc/line_parser.h"
 #include "cmdproc/output_pump.h"
 #include "cmdproc/program_end.h"
+#include "cmdproc/programs.h"
 #include "cmdproc/redirection.h"
 
 #include <iosfwd>
@@ -25,7 +26,10 @@ class Processor {
   // Runs one line; errors are printed and recorded, never thrown.
   void RunLine(std::string_view line);
   // Runs each line of the script with the OS/2-style name `os2Name`, lines
-  // ended by CR LF or LF, until its end or EXIT.
+  // ended by CR LF or LF, until its end or EXIT. A script that is no file,
+  // is empty or holds a CR that ends no line is a failure, and none of it
+  // runs. Scripts calling scripts stop, all of them, with a failure when
+  // they nest too deeply or make too many calls.
   void RunScript(std::string_view os2Name);
   // Reads lines from `in` under a prompt showing the current directory,
   // until EXIT or the end of input.
@@ -40,13 +44,21 @@ class Processor {
   void SetOutputObserver(OutputObserver* observer) noexcept { observer_ = observer; }
 
   // Prints "cmd.exe: <message>" on the error stream, records it as a
-  // failure and makes the status 1.
+  // failure and makes the status 1. Control characters in the message
+  // (from a script, a name) are shown, not sent (visible_text.h).
   void Fail(std::string_view message);
   void Succeed() noexcept { status_ = 0; }
   void RequestExit() noexcept { exitRequested_ = true; }
   [[nodiscard]] std::ostream& Out() noexcept { return out_; }
 
+  // Forgets the programs found along PATH, which has changed.
+  void ForgetFoundPrograms() noexcept { programs_.Forget(); }
+
+  // The status of the last command.
   [[nodiscard]] int LastStatus() const noexcept { return status_; }
+  // The processor's own: the last command's status, or 1 when it
+  // succeeded after an earlier one failed.
+  [[nodiscard]] int ExitStatus() const noexcept;
   [[nodiscard]] bool ExitRequested() const noexcept { return exitRequested_; }
   // One line per failed command: errors of our own, and programs that
   // were not found or ended with a status other than 0.
@@ -58,6 +70,7 @@ class Processor {
   // The failure of copying the program's output into `target`, if any.
   std::optional<std::string> CopyOutput(const std::string& target, ReadyRedirection& redirection);
   void RecordEnd(const ProgramEnd& end, const std::optional<std::string>& outputFailure);
+  void Record(std::string_view failure);
   void StartDetached(const std::string& hostPath, bool isScript, const CommandLine& command);
 
   std::ostream& out_;
@@ -65,6 +78,9 @@ class Processor {
   int status_ = 0;
   bool exitRequested_ = false;
   int scriptDepth_ = 0;
+  int scriptCalls_ = 0;      // since the outermost script began
+  bool scriptsStopped_ = false;
+  ProgramFinder programs_;
   std::vector<std::string> failures_;
   OutputObserver* observer_ = nullptr;
 };

@@ -14,7 +14,7 @@ namespace cmdproc {
 
 struct ProgramEnd {
   int status = 0;
-  std::string failure;  // empty when the program succeeded
+  std::string failure;      // empty when the program succeeded
   bool brokenPipe = false;  // ended by SIGPIPE: its output's reader had gone
 };
 

@@ -49,7 +49,8 @@ RedirectionOpening OpenRedirection(const Redirection& redirection, std::string_v
     ready.childEnd = std::move(file);
   } else {
     int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) return Failure("cannot redirect into " + redirection.target + ": " + std::strerror(errno));
+    if (pipe2(ends, O_CLOEXEC) != 0)
+      return Failure("cannot redirect into " + redirection.target + ": " + std::strerror(errno));
     // A larger pipe wakes the processor less often; where the system
     // refuses the size, the default one works as well.
     fcntl(ends[0], F_SETPIPE_SZ, PipeSize);
