@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
   }
   const auto invocation = cmdproc::ParseInvocation(argumentText);
   if (!invocation) {
-    std::cerr << "cmd.exe: start with /c or /k and a script name, not: " << cmdproc::VisibleText(argumentText) << '\n';
+    std::cerr << "cmd.exe: start with /c or /k and a script name, not: " << cmdproc::VisibleText(argumentText)
+              << '\n';
     return 1;
   }
 
