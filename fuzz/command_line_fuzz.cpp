@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   if (!parsed.command.program.empty() && parsed.command.program.find('\0') == std::string::npos) {
-    if (const auto found = cmdproc::FindProgram(parsed.command.program)) {
+    if (const auto found = cmdproc::ProgramFinder().Find(parsed.command.program)) {
       struct stat info {};
       if (stat(found->hostPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) std::abort();
     }
