@@ -1,0 +1,127 @@
+#include "cmdproc/open_failure.h"
+
+#include "cmdproc/visible_text.h"
+#include "core/scan_values.h"
+
+#include <algorithm>
+
+namespace cmdproc {
+namespace {
+
+constexpr std::size_t ScannerFieldCapacity = decltype(morvid::TScanDetails::ScannerName)::Capacity;
+
+// SANE's words for SANE_STATUS_INVAL and SANE_STATUS_ACCESS_DENIED, which
+// from the net backend mean that the server answered.
+constexpr std::string_view NoSuchDevice = "Invalid argument";
+constexpr std::string_view AccessDenied = "Access to resource has been denied";
+
+struct NetDevice {
+  std::string_view host;    // as the net backend takes it: a name, an address, or "[v6 address]"
+  std::string_view remote;  // the device's name on that host
+};
+
+// "net:HOST:DEVICE", HOST in brackets when it is an IPv6 address.
+std::optional<NetDevice> AsNetDevice(std::string_view device) {
+  constexpr std::string_view Prefix = "net:";
+  if (!device.starts_with(Prefix)) return std::nullopt;
+  const std::string_view rest = device.substr(Prefix.size());
+  const std::size_t hostEnd = rest.starts_with('[') ? rest.find("]:") + 1 : rest.find(':');
+  if (hostEnd == 0 || hostEnd == std::string_view::npos || hostEnd + 1 > rest.size()) return std::nullopt;
+  return NetDevice{rest.substr(0, hostEnd), rest.substr(hostEnd + 1)};
+}
+
+std::string Quoted(std::string_view text) { return "\"" + VisibleText(text) + "\""; }
+
+bool ListsDeviceOf(const DeviceListing& listing, std::string_view host) {
+  const std::string prefix = "net:" + std::string(host) + ":";
+  return std::any_of(listing.devices.begin(), listing.devices.end(),
+                     [&](const ListedDevice& device) { return device.name.starts_with(prefix); });
+}
+
+void AddNetAdvice(std::vector<std::string>& lines, const NetDevice& net, std::string_view reason,
+                  const DeviceListing& listing) {
+  const std::string host = VisibleText(net.host);
+  if (reason == NoSuchDevice) {
+    lines.push_back("The scanner server " + host + " answers, but has no device " + Quoted(net.remote) +
+                    ". Check the device's name in the list below, and that saned on " + host +
+                    " can use the scanner (its backend's configuration, the scanner plugged in and switched on).");
+  } else if (reason == AccessDenied) {
+    lines.push_back("The scanner server " + host +
+                    " does not let this machine in: its saned.conf (/etc/sane.d/saned.conf there) must name this "
+                    "machine or its network.");
+  } else {
+    lines.push_back("The scanner server " + host +
+                    " could not be reached: no saned answers there, the connection was refused, or the name " + host +
+                    " is not known. Check that saned runs on the scanner's machine (on Debian: systemctl status "
+                    "saned.socket) and that its saned.conf lets this machine in; that " + host +
+                    " is named in this machine's net.conf (/etc/sane.d/net.conf, or net.conf in the folder named by "
+                    "SANE_CONFIG_DIR); and that no firewall between the two machines blocks TCP port 6566, saned's "
+                    "port, or the data connection it opens.");
+  }
+  if (listing.outcome != DeviceListing::Outcome::NotRun && !ListsDeviceOf(listing, net.host)) {
+    lines.push_back("The net backend lists no device of " + host + ".");
+  }
+}
+
+void AddDeviceList(std::vector<std::string>& lines, const DeviceListing& listing) {
+  switch (listing.outcome) {
+    case DeviceListing::Outcome::NotRun:
+      lines.push_back("The devices SANE can see could not be listed: scanimage -L did not start.");
+      return;
+    case DeviceListing::Outcome::TimedOut:
+      lines.push_back("scanimage -L did not finish in time (a server named in net.conf that does not answer can "
+                      "hold it up); the devices it listed before that:");
+      break;
+    case DeviceListing::Outcome::Listed:
+      lines.push_back(listing.devices.empty() ? "SANE sees no device at all (scanimage -L lists none)."
+                                              : "The devices SANE can see (scanimage -L):");
+      break;
+  }
+  for (const ListedDevice& device : listing.devices) {
+    std::string line = "  " + VisibleText(device.name) + "  " + VisibleText(device.description);
+    if (device.name.size() > ScannerFieldCapacity) line += "  (longer than the Scanner field: give it an alias)";
+    lines.push_back(std::move(line));
+  }
+}
+
+void AddAliasAdvice(std::vector<std::string>& lines, std::string_view device, const DeviceListing& listing) {
+  const std::string capacity = std::to_string(ScannerFieldCapacity);
+  for (const ListedDevice& listed : listing.devices) {
+    if (listed.name.size() > device.size() && listed.name.starts_with(device)) {
+      lines.push_back(Quoted(device) + " is the start of the device " + Quoted(listed.name) +
+                      ": the Scanner field keeps " + capacity + " characters.");
+      break;
+    }
+  }
+  lines.push_back("A device name longer than " + capacity +
+                  " characters is used through a short SANE alias: a line \"alias office DEVICE\" in SANE's "
+                  "dll.aliases (/etc/sane.d/dll.aliases for all users; for yourself, dll.aliases in a folder of "
+                  "your own named by SANE_CONFIG_DIR=FOLDER: with the closing colon), then \"office\" as the "
+                  "Scanner name.");
+}
+
+}  // namespace
+
+std::optional<OpenFailure> FindOpenFailure(std::string_view errorOutput) {
+  constexpr std::string_view Lead = "open of device ";
+  constexpr std::string_view Middle = " failed: ";
+  const std::size_t lead = errorOutput.find(Lead);
+  if (lead == std::string_view::npos) return std::nullopt;
+  std::string_view line = errorOutput.substr(lead + Lead.size());
+  line = line.substr(0, line.find('\n'));
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  const std::size_t middle = line.rfind(Middle);
+  if (middle == std::string_view::npos) return std::nullopt;
+  return OpenFailure{std::string(line.substr(0, middle)), std::string(line.substr(middle + Middle.size()))};
+}
+
+std::vector<std::string> OpenFailureAdvice(const OpenFailure& failure, const DeviceListing& listing) {
+  std::vector<std::string> lines{"scanimage could not open the scanner " + Quoted(failure.device) + ": " +
+                                 VisibleText(failure.reason) + "."};
+  if (const auto net = AsNetDevice(failure.device)) AddNetAdvice(lines, *net, failure.reason, listing);
+  AddDeviceList(lines, listing);
+  AddAliasAdvice(lines, failure.device, listing);
+  return lines;
+}
+
+}  // namespace cmdproc

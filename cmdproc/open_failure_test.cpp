@@ -1,0 +1,114 @@
+// What a failed open tells the user, from scanimage's own error lines and
+// the devices SANE lists.
+#include "cmdproc/open_failure.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using cmdproc::DeviceListing;
+using cmdproc::OpenFailure;
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+DeviceListing Listed(std::vector<cmdproc::ListedDevice> devices) {
+  return {DeviceListing::Outcome::Listed, std::move(devices)};
+}
+
+TEST(OpenFailureTest, ScanimagesReportIsFoundAmongItsOtherLines) {
+  EXPECT_EQ(cmdproc::FindOpenFailure("Output format is not set, using pnm as a default.\r\n"
+                                     "scanimage: open of device net:a:b failed: Invalid argument\r\nmore\n"),
+            (OpenFailure{"net:a:b", "Invalid argument"}));
+  EXPECT_EQ(cmdproc::FindOpenFailure("scanimage: open of device my failed: x failed: Error during device I/O"),
+            (OpenFailure{"my failed: x", "Error during device I/O"}));
+  EXPECT_EQ(cmdproc::FindOpenFailure("scanimage: setting of option --mode failed (Invalid argument)\n"), std::nullopt);
+}
+
+TEST(OpenFailureTest, ALocalDeviceGetsTheListAndTheAliasAdvice) {
+  const auto text = Joined(cmdproc::OpenFailureAdvice(
+      {"genesys:libusb:001:0", "Invalid argument"},
+      Listed({{"genesys:libusb:001:007", "Canon LiDE 110 flatbed scanner"}, {"test:0", "Noname frontend-tester"}})));
+  EXPECT_EQ(text,
+            "scanimage could not open the scanner \"genesys:libusb:001:0\": Invalid argument.\n"
+            "The devices SANE can see (scanimage -L):\n"
+            "  genesys:libusb:001:007  Canon LiDE 110 flatbed scanner  (longer than the Scanner field: give it an "
+            "alias)\n"
+            "  test:0  Noname frontend-tester\n"
+            "\"genesys:libusb:001:0\" is the start of the device \"genesys:libusb:001:007\": the Scanner field keeps "
+            "20 characters.\n"
+            "A device name longer than 20 characters is used through a short SANE alias: a line \"alias office "
+            "DEVICE\" in SANE's dll.aliases (/etc/sane.d/dll.aliases for all users; for yourself, dll.aliases in a "
+            "folder of your own named by SANE_CONFIG_DIR=FOLDER: with the closing colon), then \"office\" as the "
+            "Scanner name.\n");
+}
+
+TEST(OpenFailureTest, ANetDeviceSaysWhatToCheckForWhatTheServerDid) {
+  struct Row {
+    const char* rule;
+    OpenFailure failure;
+    DeviceListing listing;
+    std::string expected;  // in the advice
+    std::string notExpected;
+  };
+  const Row rows[] = {
+      {"no server: what to check, and nothing listed of it",
+       {"net:localhost:test:0", "Error during device I/O"},
+       Listed({{"test:0", "Noname frontend-tester"}}),
+       "The scanner server localhost could not be reached: no saned answers there, the connection was refused, or "
+       "the name localhost is not known. Check that saned runs on the scanner's machine (on Debian: systemctl "
+       "status saned.socket) and that its saned.conf lets this machine in; that localhost is named in this "
+       "machine's net.conf (/etc/sane.d/net.conf, or net.conf in the folder named by SANE_CONFIG_DIR); and that no "
+       "firewall between the two machines blocks TCP port 6566, saned's port, or the data connection it opens.\n"
+       "The net backend lists no device of localhost.\n",
+       "answers, but"},
+      {"a server without the device",
+       {"net:localhost:nosuch:0", "Invalid argument"},
+       Listed({{"net:localhost:test:0", "Noname frontend-tester"}}),
+       "The scanner server localhost answers, but has no device \"nosuch:0\".",
+       "lists no device of"},
+      {"a server that keeps this machine out",
+       {"net:office:epson2:libusb:001:004", "Access to resource has been denied"},
+       Listed({}),
+       "The scanner server office does not let this machine in: its saned.conf",
+       "could not be reached"},
+      {"an IPv6 server in brackets",
+       {"net:[::1]:test:0", "Error during device I/O"},
+       Listed({{"net:[::1]:test:0", "Noname frontend-tester"}}),
+       "The scanner server [::1] could not be reached",
+       "lists no device of"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.rule);
+    const std::string text = Joined(cmdproc::OpenFailureAdvice(row.failure, row.listing));
+    EXPECT_NE(text.find(row.expected), std::string::npos) << text;
+    EXPECT_EQ(text.find(row.notExpected), std::string::npos) << text;
+  }
+}
+
+TEST(OpenFailureTest, AListThatCameLateOrNotAtAllIsSaid) {
+  const auto late = Joined(cmdproc::OpenFailureAdvice(
+      {"x", "Invalid argument"}, {DeviceListing::Outcome::TimedOut, {{"test:0", "Noname frontend-tester"}}}));
+  EXPECT_NE(late.find("scanimage -L did not finish in time (a server named in net.conf that does not answer can hold "
+                      "it up); the devices it listed before that:\n  test:0  Noname frontend-tester\n"),
+            std::string::npos)
+      << late;
+  const auto none = Joined(cmdproc::OpenFailureAdvice({"x", "Invalid argument"}, Listed({})));
+  EXPECT_NE(none.find("SANE sees no device at all (scanimage -L lists none).\n"), std::string::npos) << none;
+}
+
+TEST(OpenFailureTest, NamesFromAServerCannotSteerTheTerminal) {
+  const auto text = Joined(cmdproc::OpenFailureAdvice({"net:h\x1b[2J:x", "Error\x07"},
+                                                      Listed({{"net:h:\x1b]0;t\x07", "\x9b""31m"}})));
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
+  EXPECT_EQ(text.find('\x07'), std::string::npos);
+  EXPECT_EQ(text.find('\x9b'), std::string::npos);
+  EXPECT_NE(text.find("net:h:^[]0;t^G  <9B>31m"), std::string::npos) << text;
+}
+
+}  // namespace
