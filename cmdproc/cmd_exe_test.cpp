@@ -362,8 +362,16 @@ TEST_F(CmdExeTest, ShellCharactersStartNothing) {
       RunScript("printenv HOME > a.pnm & touch pwned\r\necho `touch pwned2` $(touch pwned3) ; x\r\n");
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_TRUE(fs::exists(directory_ / "a.pnm & touch pwned"));
-  EXPECT_EQ(outcome.out, "`touch pwned2` $(touch pwned3) ; x\n");
+  const std::string prompt = "[" + Os2(directory_) + "] ";
+  EXPECT_EQ(outcome.out, prompt + "printenv HOME > a.pnm & touch pwned\n" + prompt +
+                             "echo `touch pwned2` $(touch pwned3) ; x\n`touch pwned2` $(touch pwned3) ; x\n");
   for (const char* name : {"pwned", "pwned2", "pwned3", "a.pnm"}) EXPECT_FALSE(fs::exists(directory_ / name)) << name;
+}
+
+TEST_F(CmdExeTest, EachScriptLineIsShownBeforeItRunsWithItsControlsVisible) {
+  const Outcome outcome = RunScript("SET A=1\r\n\r\nprintenv A\x1b]0;title\x07 x\r\nprintenv A\r\n");
+  const std::string prompt = "[" + Os2(directory_) + "] ";
+  EXPECT_EQ(outcome.out, prompt + "SET A=1\n" + prompt + "printenv A^[]0;title^G x\n" + prompt + "printenv A\n1\n");
 }
 
 TEST_F(CmdExeTest, KeepSwitchReadsCommandsUnderAPromptUntilExit) {
@@ -372,7 +380,8 @@ TEST_F(CmdExeTest, KeepSwitchReadsCommandsUnderAPromptUntilExit) {
   EXPECT_TRUE(fs::exists(directory_ / "from-script"));
   EXPECT_TRUE(fs::exists(directory_ / "typed"));
   EXPECT_FALSE(fs::exists(directory_ / "never"));
-  EXPECT_EQ(outcome.out, "[" + Os2(directory_) + "] [" + Os2(directory_) + "] ");
+  const std::string prompt = "[" + Os2(directory_) + "] ";
+  EXPECT_EQ(outcome.out, prompt + "touch from-script\n" + prompt + prompt);
 }
 
 TEST_F(CmdExeTest, AFailedScanIsReportedWithItsStatusAndMeaning) {
@@ -388,7 +397,9 @@ TEST_F(CmdExeTest, AFailedScanStaysOnScreenWithTheKeepSwitch) {
   LinkScanimage();
   const Outcome outcome = RunScript("scanimage -d nosuch:0 > out.pnm\r\n", "/k", "exit\n");
   EXPECT_NE(outcome.err.find("open of device nosuch:0 failed"), std::string::npos) << outcome.err;
-  EXPECT_EQ(outcome.out, "[" + Os2(directory_) + "] ");  // the prompt: the window is kept for the user
+  const std::string prompt = "[" + Os2(directory_) + "] ";
+  // The line as it ran, then the prompt: the window is kept for the user.
+  EXPECT_EQ(outcome.out, prompt + "scanimage -d nosuch:0 > out.pnm\n" + prompt);
 }
 
 TEST_F(CmdExeTest, ACommandScriptFoundByNameRunsInThisProcessor) {

@@ -99,12 +99,20 @@ void Processor::RunScriptFile(const std::string& hostPath, std::string_view os2N
   ++scriptDepth_;
   for (const std::string& line : lines.lines) {
     if (exitRequested_ || scriptsStopped_) break;
+    EchoScriptLine(line);
     RunLine(line);
   }
   if (--scriptDepth_ == 0) {
     scriptsStopped_ = false;
     scriptCalls_ = 0;
   }
+}
+
+void Processor::EchoScriptLine(std::string_view line) {
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  if (TrimBlanks(line).empty()) return;
+  const auto current = platform::ExpandFileName(".");
+  out_ << VisibleText("[" + current.value_or("?") + "] " + std::string(line)) << std::endl;
 }
 
 void Processor::Interact(std::istream& in) {

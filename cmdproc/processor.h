@@ -66,6 +66,9 @@ class Processor {
 
  private:
   void RunScriptFile(const std::string& hostPath, std::string_view os2Name);
+  // Shows a script line before it runs, under the prompt, as a command
+  // processor does, so that the user sees what is run.
+  void EchoScriptLine(std::string_view line);
   void RunWaited(const std::string& program, const std::string& hostPath, const CommandLine& command);
   // The failure of copying the program's output into `target`, if any.
   std::optional<std::string> CopyOutput(const std::string& target, ReadyRedirection& redirection);
