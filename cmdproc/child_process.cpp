@@ -45,9 +45,9 @@ class SpawnSettings {
 }  // namespace
 
 SpawnResult SpawnChild(const std::string& path, const std::vector<std::string>& arguments,
-                       std::optional<StreamReplacement> replacement) {
+                       const std::vector<StreamReplacement>& replacements) {
   SpawnSettings settings;
-  if (replacement) settings.Replace(*replacement);
+  for (const StreamReplacement& replacement : replacements) settings.Replace(replacement);
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));

@@ -1,10 +1,10 @@
 // Starting a program the processor waits for, and waiting for it.
 //
-//   const SpawnResult child = SpawnChild("/usr/bin/touch", {"/usr/bin/touch", "x"}, std::nullopt);
+//   const SpawnResult child = SpawnChild("/usr/bin/touch", {"/usr/bin/touch", "x"}, {});
 //   if (child.error == 0) waitStatus = WaitForChild(child.pid);
 //
 // Contract: the program inherits the environment, the current directory
-// and the standard streams, with one of them replaced when asked; no other
+// and the standard streams, with those replaced that are asked for; no other
 // descriptor of ours reaches it, as all are opened close-on-exec. Signals
 // the processor ignores for itself (WriteFailureSignals) are back at their
 // defaults in the program.
@@ -30,7 +30,7 @@ struct SpawnResult {
 
 // Starts `path` with `arguments` (argv[0] first).
 [[nodiscard]] SpawnResult SpawnChild(const std::string& path, const std::vector<std::string>& arguments,
-                                     std::optional<StreamReplacement> replacement);
+                                     const std::vector<StreamReplacement>& replacements);
 
 // Waits for the program to end and returns its wait status; nothing (errno
 // set) when its end cannot be learnt, as when our parent left SIGCHLD

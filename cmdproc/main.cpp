@@ -4,26 +4,38 @@
 // come as one argument or split into several; it is read joined by blanks.
 // Started by Morvid in a terminal window, it takes its argument text and
 // title from the handover instead, and first tells Morvid it has begun.
+#include "cmdproc/image_watch.h"
 #include "cmdproc/line_parser.h"
 #include "cmdproc/output_pump.h"
 #include "cmdproc/processor.h"
 #include "cmdproc/visible_text.h"
 #include "platform/session/session_handover.h"
 
+#include <algorithm>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
 
 // A failure in a window that closes at once is a failure nobody sees: the
-// window stays until Enter when someone is there to press it.
-void ReportFailures(const cmdproc::Processor& processor) {
+// window stays until Enter when someone is there to press it. A failure's
+// further lines (what to check, the devices SANE sees) are indented below it.
+void ReportFailures(const cmdproc::Processor& processor, bool windowCloses) {
   if (processor.Failures().empty()) return;
   std::cerr << "cmd.exe: the script did not run cleanly:\n";
-  for (const std::string& failure : processor.Failures()) std::cerr << "cmd.exe:   " << failure << '\n';
+  for (const std::string& failure : processor.Failures()) {
+    std::string_view indent = "cmd.exe:   ";
+    for (std::size_t start = 0; start <= failure.size();) {
+      const std::size_t end = std::min(failure.find('\n', start), failure.size());
+      std::cerr << indent << std::string_view(failure).substr(start, end - start) << '\n';
+      indent = "cmd.exe:     ";
+      start = end + 1;
+    }
+  }
   std::cerr.flush();
-  if (isatty(STDIN_FILENO) == 0) return;
+  if (!windowCloses || isatty(STDIN_FILENO) == 0) return;
   std::cout << "Press Enter to close this window." << std::flush;
   std::string ignored;
   std::getline(std::cin, ignored);
@@ -63,11 +75,12 @@ int main(int argc, char** argv) {
   }
 
   cmdproc::Processor processor(std::cout, std::cerr);
+  // Progress is drawn only for someone watching; a log gets the end lines.
+  cmdproc::ImageWatch imageWatch(std::cout, isatty(STDOUT_FILENO) != 0 ? STDOUT_FILENO : -1);
+  processor.SetOutputObserver(&imageWatch);
   if (!invocation->script.empty()) processor.RunScript(invocation->script);
-  if (invocation->mode == cmdproc::Invocation::Mode::Close) {
-    ReportFailures(processor);
-  } else if (!processor.ExitRequested()) {
-    processor.Interact(std::cin);
-  }
+  const bool windowCloses = invocation->mode == cmdproc::Invocation::Mode::Close;
+  ReportFailures(processor, windowCloses);
+  if (!windowCloses && !processor.ExitRequested()) processor.Interact(std::cin);
   return processor.ExitStatus();
 }

@@ -64,30 +64,37 @@ TEST(PnmHeaderTest, EveryCutOfAHeaderAsksForMoreAndNothingElseIsAnImage) {
   }
 }
 
-TEST(ImageProgressTest, AHeaderSplitAcrossWritesIsReadAndThePercentFollows) {
+TEST(ImageProgressTest, TheHeadGivesTheExpectedSizeAndThePercentFollowsTheCount) {
   cmdproc::ImageProgress progress;
-  progress.Add("P5\n4 ");
-  EXPECT_FALSE(progress.Expected());
-  progress.Add("2\n255");
-  EXPECT_FALSE(progress.Expected());  // "255" may go on
-  progress.Add("\nab");
+  progress.SetWritten(13);
+  EXPECT_FALSE(progress.Percent());  // no head yet
+  progress.ReadHead("P5\n4 2\n255\nab");
   ASSERT_EQ(progress.Expected(), 19u);
-  EXPECT_EQ(progress.Written(), 13u);
   EXPECT_EQ(progress.Percent(), 68);
-  progress.Add("cdefgh");
+  progress.SetWritten(19);
   EXPECT_EQ(progress.Percent(), 100);
-  EXPECT_FALSE(progress.NotAnImage());
+  EXPECT_FALSE(progress.EndsInsideHeader());
 }
 
-TEST(ImageProgressTest, BytesThatNeverBecomeAHeaderAreNotAnImage) {
-  cmdproc::ImageProgress text;
-  text.Add("HOME=/root\n");
-  EXPECT_TRUE(text.NotAnImage());
-  cmdproc::ImageProgress endlessComment;
-  endlessComment.Add("P5\n#");
-  endlessComment.Add(std::string(5000, 'x'));
-  EXPECT_TRUE(endlessComment.NotAnImage());
-  EXPECT_EQ(endlessComment.Written(), 5004u);
+TEST(ImageProgressTest, AHeadWithoutAWholeHeaderIsCutOrIsNoImage) {
+  struct Row {
+    const char* rule;
+    std::string head;
+    bool endsInsideHeader;
+  };
+  const Row rows[] = {
+      {"a file that ends in its header", "P5\n4 2", true},
+      {"text is no image", "HOME=/root\n", false},
+      {"a header that never ends is no image", "P5\n#" + std::string(cmdproc::ImageProgress::HeadSize - 4, 'x'), false},
+      {"nothing written is not cut", "", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.rule);
+    cmdproc::ImageProgress progress;
+    progress.ReadHead(row.head);
+    EXPECT_FALSE(progress.Header());
+    EXPECT_EQ(progress.EndsInsideHeader(), row.endsInsideHeader);
+  }
 }
 
 }  // namespace

@@ -2,14 +2,19 @@
 
 #include "cmdproc/builtins.h"
 #include "cmdproc/child_process.h"
+#include "cmdproc/device_list.h"
+#include "cmdproc/error_tap.h"
+#include "cmdproc/open_failure.h"
 #include "cmdproc/output_pump.h"
 #include "cmdproc/program_end.h"
+#include "cmdproc/scanimage_status.h"
 #include "cmdproc/script_file.h"
 #include "cmdproc/visible_text.h"
 #include "platform/os2_names.h"
 #include "platform/session/detached_process.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -24,6 +29,10 @@ constexpr int MaxScriptDepth = 16;
 // times per level would make 3^16 calls. Scripts have no loops, so no
 // sensible set of them makes more calls than it has lines.
 constexpr int MaxScriptCalls = 256;
+
+// Long enough for a network backend to ask its servers, short enough that a
+// server that does not answer cannot hold the window.
+constexpr std::chrono::seconds DeviceListLimit{10};
 
 // Read once: the link names this program for as long as it runs.
 const std::string& SelfPath() {
@@ -162,24 +171,44 @@ void Processor::RunWaited(const std::string& program, const std::string& hostPat
     }
     redirection = std::move(opened.ready);
   }
+  std::vector<StreamReplacement> replacements;
+  if (redirection) replacements.push_back(redirection->replacement);
+  // scanimage says on its error output why it could not open a scanner.
+  std::optional<ErrorTap> errors;
+  if (IsScanimage(program) && !(redirection && redirection->replacement.stream == STDERR_FILENO)) {
+    errors.emplace(STDERR_FILENO);
+    if (errors->WriteEnd() >= 0) replacements.push_back({STDERR_FILENO, errors->WriteEnd()});
+  }
   out_.flush();
   err_.flush();
-  const SpawnResult child = SpawnChild(hostPath, ProgramArguments(hostPath, command),
-                                       redirection ? std::optional(redirection->replacement) : std::nullopt);
+  const SpawnResult child = SpawnChild(hostPath, ProgramArguments(hostPath, command), replacements);
   // The program has its own copy now; ours would keep the pipe from ending.
   if (redirection) redirection->childEnd.Reset();
+  if (errors) errors->CloseWriteEnd();
   if (child.error != 0) {
+    if (redirection && redirection->created) RemoveIfStillEmpty(*redirection->created);
     Fail("cannot run " + program + ": " + std::strerror(child.error));
     return;
   }
   std::optional<std::string> outputFailure;
   if (redirection && redirection->pipeRead) outputFailure = CopyOutput(command.redirection->target, *redirection);
   const std::optional<int> waitStatus = WaitForChild(child.pid);
+  const std::string errorOutput = errors ? errors->Finish() : "";
   if (!waitStatus) {
     Fail("cannot learn how " + program + " ended: " + std::strerror(errno));
     return;
   }
-  RecordEnd(DescribeEnd(program, *waitStatus), outputFailure);
+  const ProgramEnd end = DescribeEnd(program, *waitStatus);
+  if (redirection && redirection->created && (end.status != 0 || outputFailure)) {
+    RemoveIfStillEmpty(*redirection->created);
+  }
+  RecordEnd(end, outputFailure);
+  // Further lines under the failure; what they hold from SANE is made
+  // visible already.
+  if (const auto openFailure = FindOpenFailure(errorOutput); openFailure && !end.failure.empty()) {
+    for (const std::string& line : OpenFailureAdvice(*openFailure, ListDevices(hostPath, DeviceListLimit)))
+      failures_.back() += "\n" + line;
+  }
 }
 
 std::optional<std::string> Processor::CopyOutput(const std::string& target, ReadyRedirection& redirection) {

@@ -28,7 +28,8 @@ TEST(ProgressDisplayTest, RedrawsInPlaceAtMostOncePerPeriodAndClearsAtTheEnd) {
   cmdproc::ProgressDisplay display(ends[1], start);
   cmdproc::ImageProgress progress;
   display.Show(progress, start);
-  progress.Add("P5\n10 10\n255\n" + std::string(50, 'x'));
+  progress.ReadHead("P5\n10 10\n255\n");
+  progress.SetWritten(63);
   display.Show(progress, start + 199ms);  // too soon after the last drawing
   display.Show(progress, start + 2s);
   display.Clear();

@@ -58,10 +58,11 @@ std::string ImageSummary(std::string_view name, const ImageProgress& progress) {
 }
 
 std::string ShortImageMessage(std::string_view name, const ImageProgress& progress) {
-  if (progress.NotAnImage() || progress.Written() == 0) return "";
+  if (progress.EndsInsideHeader()) {
+    return std::string(name) + " ends inside its image header, after " + ByteCountText(progress.Written());
+  }
   const auto expected = progress.Expected();
-  if (!expected) return std::string(name) + " ends inside its image header, after " + ByteCountText(progress.Written());
-  if (progress.Written() >= *expected) return "";
+  if (!expected || progress.Written() >= *expected) return "";
   return std::string(name) + " is shorter than its header says: " + std::to_string(progress.Written()) + " of " +
          std::to_string(*expected) + " bytes";
 }

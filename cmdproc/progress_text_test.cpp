@@ -11,7 +11,8 @@ using namespace std::chrono_literals;
 
 cmdproc::ImageProgress Fed(const std::string& bytes) {
   cmdproc::ImageProgress progress;
-  progress.Add(bytes);
+  progress.ReadHead(std::string_view(bytes).substr(0, cmdproc::ImageProgress::HeadSize));
+  progress.SetWritten(bytes.size());
   return progress;
 }
 

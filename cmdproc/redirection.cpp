@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace cmdproc {
@@ -40,6 +41,8 @@ RedirectionOpening OpenRedirection(const Redirection& redirection, std::string_v
   if (redirection.target.empty()) return Failure(std::string(program) + ": the redirection names no file");
   const auto host = platform::HostPath(redirection.target);
   if (!host) return Failure("cannot open " + redirection.target + ": the drive is not ready");
+  struct stat before {};
+  const bool existedBefore = lstat(host->c_str(), &before) == 0;
   UniqueFd file(open(host->c_str(), OpenFlags(redirection.kind) | O_CLOEXEC, 0666));
   if (!file) return Failure("cannot open " + redirection.target + ": " + std::strerror(errno));
 
@@ -56,6 +59,7 @@ RedirectionOpening OpenRedirection(const Redirection& redirection, std::string_v
     fcntl(ends[0], F_SETPIPE_SZ, PipeSize);
     ready.pipeRead.Reset(ends[0]);
     ready.childEnd.Reset(ends[1]);
+    ready.created = NoteIfCreated(*host, existedBefore, file.Get());
     ready.file = std::move(file);
   }
   ready.replacement.source = ready.childEnd.Get();

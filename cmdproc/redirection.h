@@ -11,6 +11,7 @@
 #pragma once
 
 #include "cmdproc/child_process.h"
+#include "cmdproc/created_file.h"
 #include "cmdproc/line_parser.h"
 #include "cmdproc/unique_fd.h"
 
@@ -25,6 +26,7 @@ struct ReadyRedirection {
   UniqueFd childEnd;              // the file (input) or the pipe's write end (output)
   UniqueFd pipeRead;              // output only: what the processor copies from
   UniqueFd file;                  // output only: the target the processor writes
+  std::optional<CreatedFile> created;  // output only: the target, when this opening made it
 };
 
 struct RedirectionOpening {

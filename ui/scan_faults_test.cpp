@@ -273,10 +273,11 @@ TEST_F(ScanTest, ShellCharactersInTypedTextsStartNothing) {
     form->ScanName->SetText(row.scanner);
     form->SaveAs->SetText(Os2(Directory() / row.output));
     Scan();
-    EXPECT_TRUE(fs::exists(Directory() / row.output));  // the redirection makes it, scan or not
   }
+  // The failed scans leave no empty file behind; the one that ran wrote
+  // its image under the whole name.
   const std::set<std::string> expected = {"sane bin", "sane bin/scanimage.exe", "sane bin/DoScan.cmd",
-                                          "a.pnm", "b.pnm", "c.pnm", rows[3].output};
+                                          rows[3].output};
   EXPECT_EQ(Tree(Directory()), expected);
   EXPECT_TRUE(testsupport::ReadPnm(Directory() / rows[3].output));
 }
@@ -301,7 +302,7 @@ TEST_F(ScanTest, ShellCharactersInTheSettingsFileStartNothing) {
   ASSERT_EQ(messages.events.size(), 1U);
   EXPECT_EQ(messages.events[0].text.substr(0, failed.size()), failed);
   const std::set<std::string> expected = {
-      "sane bin", "sane bin/scanimage.exe", "Settings.Mvd", "out.pnm",
+      "sane bin", "sane bin/scanimage.exe", "Settings.Mvd",  // the failed scan's empty out.pnm is removed
       odd.filename().string(), odd.filename().string() + "/scanimage.exe",
       odd.filename().string() + "/DoScan.cmd"};
   EXPECT_EQ(Tree(Directory()), expected);

@@ -1,0 +1,41 @@
+// Watching each image a redirected program writes: progress on the
+// terminal while it grows, one line about it at the end, and a failure
+// when it is shorter than its header says.
+//
+//   ImageWatch watch(std::cout, isatty(STDOUT_FILENO) ? STDOUT_FILENO : -1);
+//   processor.SetOutputObserver(&watch);
+#pragma once
+
+#include "cmdproc/image_progress.h"
+#include "cmdproc/output_pump.h"
+#include "cmdproc/progress_display.h"
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+namespace cmdproc {
+
+class ImageWatch : public OutputObserver {
+ public:
+  // The line about a whole image goes to `out`. Progress is drawn on
+  // `terminal`, or nowhere when it is -1.
+  ImageWatch(std::ostream& out, int terminal) : out_(out), terminal_(terminal) {}
+
+  void OnStart(std::string_view target) override;
+  void OnHead(std::string_view head) override;
+  void OnProgress(std::uint64_t written) override;
+  // Wipes the progress line; shows the file, its size and dimensions when
+  // it is a whole PNM image; returns why it is not whole otherwise. After a
+  // failed write the copy's own failure says what happened.
+  [[nodiscard]] std::optional<std::string> OnEnd(std::uint64_t written, int error) override;
+
+ private:
+  std::ostream& out_;
+  int terminal_;
+  std::string name_;
+  ImageProgress progress_;
+  std::optional<ProgressDisplay> display_;
+};
+
+}  // namespace cmdproc
