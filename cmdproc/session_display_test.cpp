@@ -1,0 +1,170 @@
+// What a scan session shows, from cmd.exe run as the terminal window runs
+// it: progress on a pseudo-terminal, the line at the end, and what a
+// failure tells. The real scanimage scans with SANE's test device, in a
+// SANE configuration of the test's own.
+#include "testsupport/run_in_terminal.h"
+#include "testsupport/run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <algorithm>
+#include <iostream>
+#include <regex>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::Os2;
+using testsupport::Outcome;
+
+// True when something answers on the port where saned would listen, so a
+// test that needs nobody there cannot tell what it sees.
+bool SomethingListensOnSanedsPort() {
+  const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(6566);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool answered = connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  close(probe);
+  return answered;
+}
+
+class SessionDisplayTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    directory_ = fs::temp_directory_path() / ("morvid session " + std::to_string(getpid()));
+    fs::create_directories(directory_ / "sane bin");
+    fs::create_symlink(fs::path(MORVID_TEST_BIN_DIR) / "scanimage.exe", directory_ / "sane bin" / "scanimage.exe");
+    const fs::path config = directory_ / "sane config";
+    fs::create_directories(config);
+    std::ofstream(config / "dll.conf") << "test\nnet\n";
+    std::ofstream(config / "net.conf") << "127.0.0.1\nconnect_timeout = 3\n";
+    setenv("SANE_CONFIG_DIR", config.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("SANE_CONFIG_DIR");
+    fs::remove_all(directory_);
+  }
+
+  // The script's name after writing it: a scan line run from the folder of
+  // scanimage.exe, as Morvid's script runs it.
+  std::string Script(const std::string& scanLine) {
+    const fs::path script = directory_ / "sane bin" / "DoScan.cmd";
+    std::ofstream(script, std::ios::binary) << "CD " << Os2(directory_ / "sane bin").substr(2) << "\r\n"
+                                            << scanLine << "\r\n";
+    return Os2(script);
+  }
+  Outcome Run(const std::string& scanLine) {
+    return testsupport::RunProgram(fs::path(MORVID_TEST_BIN_DIR) / "cmd.exe", {" /c " + Script(scanLine)},
+                                   directory_);
+  }
+
+  fs::path directory_;
+};
+
+TEST_F(SessionDisplayTest, ASlowScanShowsMovingProgressOnATerminalAndOneLineAtTheEnd) {
+  // About ten pieces, each held back 0.2 s by the device: two seconds at least.
+  const fs::path image = directory_ / "slow scan.pnm";
+  const std::string scan = "scanimage -d test:0 --mode Gray --read-delay=yes --read-delay-duration=200000 "
+                           "-x 100 -y 100 --resolution 200 > " + Os2(image);
+  const Outcome outcome =
+      testsupport::RunInTerminal(fs::path(MORVID_TEST_BIN_DIR) / "cmd.exe", {" /c " + Script(scan)}, directory_);
+  EXPECT_EQ(outcome.status, 0) << outcome.out;
+  const auto pnm = testsupport::ReadPnm(image);
+  ASSERT_TRUE(pnm && pnm->complete) << outcome.out;
+
+  std::vector<int> percents;
+  const std::regex drawn("\rScanning: [0-9.]+ (?:bytes|kB) of 619\\.4 kB \\(([0-9]+)%\\), 0:0[0-9]\x1b\\[K");
+  for (auto match = std::sregex_iterator(outcome.out.begin(), outcome.out.end(), drawn);
+       match != std::sregex_iterator(); ++match) {
+    percents.push_back(std::stoi((*match)[1]));
+  }
+  ASSERT_GE(percents.size(), 2u) << outcome.out;
+  EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << outcome.out;
+  EXPECT_LT(percents.front(), percents.back()) << outcome.out;
+  EXPECT_NE(outcome.out.find("] " + scan + "\r\n"), std::string::npos) << outcome.out;  // the line, before it ran
+  const std::string endLine = Os2(image) + ": 619.4 kB, " + std::to_string(pnm->width) + " x " +
+                              std::to_string(pnm->height) + " pixels, grey\r\n";
+  EXPECT_NE(outcome.out.find("\r\x1b[K" + endLine), std::string::npos) << outcome.out;
+
+  // Written to a file instead of a terminal: no drawing, the same end line.
+  const Outcome logged = Run(scan);
+  EXPECT_EQ(logged.out.find("Scanning:"), std::string::npos) << logged.out;
+  EXPECT_EQ(logged.out.find('\x1b'), std::string::npos) << logged.out;
+  EXPECT_TRUE(logged.out.ends_with("\n" + Os2(image) + ": 619.4 kB, " + std::to_string(pnm->width) + " x " +
+                                   std::to_string(pnm->height) + " pixels, grey\n"))
+      << logged.out;
+}
+
+TEST_F(SessionDisplayTest, AScannerThatCannotBeOpenedGetsTheDeviceListAndTheAliasAdvice) {
+  const fs::path image = directory_ / "new.pnm";
+  const Outcome outcome = Run("scanimage -d test:9 > " + Os2(image));
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_NE(outcome.err.find("cmd.exe:   scanimage: exit status 1 (the scanner could not be opened, or an option "
+                             "was not accepted)\n"
+                             "cmd.exe:     scanimage could not open the scanner \"test:9\": Invalid argument.\n"
+                             "cmd.exe:     The devices SANE can see (scanimage -L):\n"
+                             "cmd.exe:       test:0  Noname frontend-tester virtual device\n"
+                             "cmd.exe:       test:1  Noname frontend-tester virtual device\n"
+                             "cmd.exe:     A device name longer than 20 characters is used through a short SANE "
+                             "alias: a line \"alias office DEVICE\" in SANE's dll.aliases"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_FALSE(fs::exists(image));  // it was made for the scan, and nothing came
+  // A file that was there before is the user's: emptied by ">", but kept.
+  std::ofstream(directory_ / "old.pnm") << "old";
+  EXPECT_EQ(Run("scanimage -d test:9 > " + Os2(directory_ / "old.pnm")).status, 1);
+  EXPECT_TRUE(fs::exists(directory_ / "old.pnm"));
+}
+
+TEST_F(SessionDisplayTest, AnUnreachableNetServerIsToldInPlainWordsWithWhatToCheck) {
+  if (SomethingListensOnSanedsPort()) GTEST_SKIP() << "something listens on 127.0.0.1:6566; this test needs nobody there";
+  const Outcome outcome = Run("scanimage -d net:127.0.0.1:test:0 > " + Os2(directory_ / "net.pnm"));
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_NE(outcome.err.find(
+                "cmd.exe:     scanimage could not open the scanner \"net:127.0.0.1:test:0\": Error during device I/O.\n"
+                "cmd.exe:     The scanner server 127.0.0.1 could not be reached: no saned answers there, the "
+                "connection was refused, or the name 127.0.0.1 is not known. Check that saned runs on the scanner's "
+                "machine (on Debian: systemctl status saned.socket) and that its saned.conf lets this machine in; "
+                "that 127.0.0.1 is named in this machine's net.conf (/etc/sane.d/net.conf, or net.conf in the folder "
+                "named by SANE_CONFIG_DIR); and that no firewall between the two machines blocks TCP port 6566, "
+                "saned's port, or the data connection it opens.\n"
+                "cmd.exe:     The net backend lists no device of 127.0.0.1.\n"
+                "cmd.exe:     The devices SANE can see (scanimage -L):\n"
+                "cmd.exe:       test:0  Noname frontend-tester virtual device\n"),
+            std::string::npos)
+      << outcome.err;
+  std::cout << outcome.err;  // the text the user sees, for the record
+}
+
+TEST_F(SessionDisplayTest, AnImageCutShortIsAFailureWithItsReason) {
+  // A writer that promises 4 x 4 grey pixels and stops after two, and says
+  // nothing of it: printf, with "\040" for the blank.
+  const fs::path image = directory_ / "cut.pnm";
+  const Outcome outcome = Run("printf P5\\n4\\0404\\n255\\nab > " + Os2(image));
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_NE(outcome.err.find("cmd.exe:   " + Os2(image) + " is shorter than its header says: 13 of 27 bytes\n"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_EQ(outcome.out.find("cut.pnm:"), std::string::npos) << outcome.out;  // no end line for a cut image
+}
+
+TEST_F(SessionDisplayTest, AViewerThatCannotStartKeepsTheClosingWindowUntilEnter) {
+  const std::string viewer = "start /f " + Os2(directory_ / "no viewer" / "pmview.exe") + " x.pnm /sho";
+  const Outcome outcome =
+      testsupport::RunInTerminal(fs::path(MORVID_TEST_BIN_DIR) / "cmd.exe", {" /c " + Script(viewer)}, directory_,
+                                 "\n");
+  EXPECT_NE(outcome.status, 0);
+  EXPECT_NE(outcome.out.find("cmd.exe: the script did not run cleanly:"), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.out.find("Press Enter to close this window."), std::string::npos) << outcome.out;
+}
+
+}  // namespace
