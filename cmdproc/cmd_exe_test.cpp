@@ -234,7 +234,8 @@ TEST_F(CmdExeTest, ControlCharactersFromTheScriptAreShownNotSent) {
   EXPECT_NE(outcome.err.find("cmd.exe: cannot open C:\\no^[[31m\\out.txt: No such file or directory\n"),
             std::string::npos)
       << outcome.err;
-  EXPECT_EQ(outcome.out, Os2(directory_) + "\\a^[[2Jb\n");
+  // The lines as they ran, then what CD printed.
+  EXPECT_TRUE(outcome.out.ends_with("\\a^[[2Jb] CD\n" + Os2(directory_) + "\\a^[[2Jb\n")) << outcome.out;
 }
 
 TEST_F(CmdExeTest, TheScriptAndTheProcessorsFilesDoNotReachThePrograms) {

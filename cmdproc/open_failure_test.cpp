@@ -108,7 +108,7 @@ TEST(OpenFailureTest, NamesFromAServerCannotSteerTheTerminal) {
   EXPECT_EQ(text.find('\x1b'), std::string::npos);
   EXPECT_EQ(text.find('\x07'), std::string::npos);
   EXPECT_EQ(text.find('\x9b'), std::string::npos);
-  EXPECT_NE(text.find("net:h:^[]0;t^G  <9B>31m"), std::string::npos) << text;
+  EXPECT_NE(text.find("net:h:^[]0;t^G  \\x9b31m"), std::string::npos) << text;
 }
 
 }  // namespace
