@@ -37,6 +37,7 @@ from Xlib.ext import damage, xtest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
 from private_x import start_xvfb, window_title  # noqa: E402
 from settings_record import os2_name, settings_record  # noqa: E402
+from processor_bench import ProcessorBench, ProcessorBenchError  # noqa: E402
 
 MORVID_TITLE = "Morvid V0.02"
 SESSION_TITLE = "cmd.exe"
@@ -172,6 +173,10 @@ class Bench:
         with open(os.path.join(self.demo, "Settings.Mvd"), "wb") as settings:
             settings.write(settings_record(
                 ["test:0", "0", os2_name(self.scanimage), "300", os2_name(self.demo) + "\\", ""]))
+        # The texts Morvid's start-up puts into its fields from those settings.
+        self.field_texts = [f"{name}={text}" for name, text in (
+            ("ScanName", "test:0"), ("ScanSpd", "0"), ("sanePath", os2_name(self.scanimage)), ("Resdpi", "300"),
+            ("SaveAs", os2_name(self.demo) + "\\"), ("WSt", "0"), ("WEnd", "215"), ("HSt", "0"), ("HEnd", "296"))]
         runtime = os.path.join(work_dir, "runtime")
         os.makedirs(runtime, mode=0o700)
         self.server = XServer()
@@ -233,8 +238,8 @@ class Bench:
         finally:
             self.end(process, window)
 
-    def run_floor(self, program, title, samples):
-        process, window = self.window_start([program], title, samples)
+    def run_floor(self, argv, title, samples):
+        process, window = self.window_start(argv, title, samples)
         self.end(process, window)
 
     def run_terminal(self, samples):
@@ -264,7 +269,28 @@ def ratio_row(name, numerator, denominator, target=None):
     return f"| {name} | {ratio:.3f} | {limit} | {verdict} |"
 
 
-def report(results, rounds, with_scan):
+def processor_rows(processor):
+    """The command processor's rows: its medians, dash's, and their ratio."""
+    if processor is None:
+        return []
+    rows = [
+        "",
+        "| Command processor | cmd.exe | dash | Ratio | Target | |",
+        "|---|---|---|---|---|---|",
+    ]
+    for name, title, unit, digits in (("start", "Start-up (spawn floor taken off)", "ms", 2),
+                                      ("memory", "VmHWM, started and idle", "MiB", 1),
+                                      ("long", "10,000 external commands", "ms", 0)):
+        target = 1.1 if name == "long" else 1.2
+        ratio = processor.ratio(name)
+        verdict = "met" if ratio <= target else "MISSED"
+        rows.append(f"| {title} | {summary(processor.samples['cmd', name], unit, digits)} | "
+                    f"{summary(processor.samples['dash', name], unit, digits)} | {ratio:.3f} | ≤ {target:.2f} | {verdict} |")
+    rows.append(f"| Spawn floor (`/usr/bin/true`) | {summary(processor.samples['floor', 'start'], 'ms', 2)} | | | | |")
+    return rows
+
+
+def report(results, rounds, with_scan, processor):
     morvid, controls, bare, terminal = (results[k] for k in ("morvid", "controls", "bare", "terminal"))
     lines = [
         f"{rounds} counted rounds after one warm-up; median (min-max).",
@@ -273,7 +299,7 @@ def report(results, rounds, with_scan):
         "|---|---|---|---|---|",
         f"| Morvid | {summary(morvid.map, 'ms')} | {summary(morvid.paint, 'ms')} | "
         f"{summary(morvid.hwm, 'MiB', 1)} | {summary(morvid.session, 'ms') if with_scan else 'pending'} |",
-        f"| Qt floor, same controls | {summary(controls.map, 'ms')} | {summary(controls.paint, 'ms')} | "
+        f"| Qt floor, same window | {summary(controls.map, 'ms')} | {summary(controls.paint, 'ms')} | "
         f"{summary(controls.hwm, 'MiB', 1)} | |",
         f"| Qt floor, bare window | {summary(bare.map, 'ms')} | {summary(bare.paint, 'ms')} | "
         f"{summary(bare.hwm, 'MiB', 1)} | |",
@@ -282,10 +308,11 @@ def report(results, rounds, with_scan):
         "",
         "| Ratio, Morvid / floor | Value | Target | |",
         "|---|---|---|---|",
-        ratio_row("Start to first paint / same-controls floor", morvid.paint, controls.paint, 1.15),
-        ratio_row("VmHWM / same-controls floor", morvid.hwm, controls.hwm, 1.15),
-        ratio_row("Scan to session / terminal floor", morvid.session, terminal.session, 1.2),
-        ratio_row("Start to map / same-controls floor (no target)", morvid.map, controls.map),
+        ratio_row("Start to first paint / same-window floor", morvid.paint, controls.paint, 1.05),
+        ratio_row("VmHWM / same-window floor", morvid.hwm, controls.hwm, 1.05),
+        ratio_row("Scan to session / terminal floor", morvid.session, terminal.session, 1.05),
+        ratio_row("Start to map / same-window floor (no target)", morvid.map, controls.map),
+        *processor_rows(processor),
     ]
     return "\n".join(lines)
 
@@ -296,6 +323,9 @@ def main():
     parser.add_argument("--floor-dir", help="where floor_bare and floor_controls are (default: BUILD/bench-floor)")
     parser.add_argument("--rounds", type=int, default=10, help="counted rounds, at least 8 (default: 10)")
     parser.add_argument("--no-scan", action="store_true", help="leave out Scan to session")
+    parser.add_argument("--no-processor", action="store_true", help="leave out the command processor's rows")
+    parser.add_argument("--long-rounds", type=int, default=3,
+                        help="counted rounds of the 10,000-line script (default: 3)")
     arguments = parser.parse_args()
     if arguments.rounds < 8:
         parser.error("at least 8 counted rounds")
@@ -311,17 +341,26 @@ def main():
                 counted = round_number > 0
                 target = results if counted else {name: Samples() for name in results}
                 bench.run_morvid(target["morvid"], with_scan)
-                bench.run_floor(bench.floor_controls, "Floor controls", target["controls"])
-                bench.run_floor(bench.floor_bare, "Floor bare", target["bare"])
+                bench.run_floor([bench.floor_controls, *bench.field_texts], "Floor controls", target["controls"])
+                bench.run_floor([bench.floor_bare], "Floor bare", target["bare"])
                 bench.run_terminal(target["terminal"])
                 print(f"round {round_number}{'' if counted else ' (warm-up)'} done", file=sys.stderr)
         finally:
             bench.close()
-    print(report(results, arguments.rounds, with_scan))
+        processor = None
+        if not arguments.no_processor:
+            processor = ProcessorBench(os.path.join(build_dir, "bin", "cmd.exe"), shutil.which("dash") or "/bin/dash",
+                                       work_dir, os2_name)
+            for name, counted_rounds in (("start", 4 * arguments.rounds), ("memory", arguments.rounds),
+                                         ("long", arguments.long_rounds)):
+                for round_number in range(counted_rounds + 1):
+                    processor.round(name, round_number > 0)
+                print(f"processor: {name} done", file=sys.stderr)
+    print(report(results, arguments.rounds, with_scan, processor))
 
 
 if __name__ == "__main__":
     try:
         main()
-    except BenchError as error:
+    except (BenchError, ProcessorBenchError) as error:
         sys.exit(f"bench: {error}")
