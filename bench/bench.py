@@ -14,7 +14,8 @@ What is measured, per program start:
          sees every drawing into any window);
   VmHWM  the peak resident set from /proc/PID/status, one second after map;
   scan   for Morvid: from a synthetic click on Scan (XTEST) to the MapNotify
-         of the terminal window titled "cmd.exe"; for the terminal floor:
+         of the terminal window that is or becomes titled "cmd.exe" (the
+         session's processor sets the title); for the terminal floor:
          from starting `x-terminal-emulator -T cmd.exe -e true` to the same.
 Every time is taken on this side when the event is read from the X
 connection, so all programs carry the same reading delay (well under 1 ms).
@@ -102,11 +103,19 @@ class XServer:
         return self.display.next_event(), stamp
 
     def wait_map(self, title, deadline):
-        """The window titled `title` when it is mapped, and the time of the map."""
+        """The window titled `title` and the time it was mapped. The title may
+        come with the map or later (a terminal's program sets it), so every
+        mapped window is watched for it and keeps the time of its own map."""
+        mapped_at = {}
         while True:
             event, stamp = self.next_event(deadline)
-            if event.type == X.MapNotify and window_title(event.window) == title:
-                return event.window, stamp
+            if event.type == X.MapNotify:
+                mapped_at[event.window.id] = stamp
+                event.window.change_attributes(event_mask=X.PropertyChangeMask)
+                self.display.sync()
+            if event.type in (X.MapNotify, X.PropertyNotify) and event.window.id in mapped_at:
+                if window_title(event.window) == title:
+                    return event.window, mapped_at[event.window.id]
 
     def wait_paint(self, window, deadline):
         geometry = window.get_geometry()
