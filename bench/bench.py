@@ -37,6 +37,7 @@ from Xlib.ext import damage, xtest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
 from private_x import start_xvfb, window_title  # noqa: E402
+from form_points import control_centre  # noqa: E402
 from settings_record import os2_name, settings_record  # noqa: E402
 from processor_bench import ProcessorBench, ProcessorBenchError  # noqa: E402
 
@@ -45,10 +46,8 @@ SESSION_TITLE = "cmd.exe"
 EVENT_TIMEOUT = 30.0  # seconds; a program that takes longer has failed
 SESSION_END_TIMEOUT = 120.0
 
-# Places inside Morvid's client area (from its upper-left corner): the
-# centre of the output file field and of the Scan button.
-SAVE_AS_CENTRE = (176 + 8 + 111, 265 + 58 + 11)
-SCAN_CENTRE = (83 + 50, 472 + 15)
+SAVE_AS_CENTRE = control_centre("SaveAs")
+SCAN_CENTRE = control_centre("DoScan")
 
 
 

@@ -5,33 +5,37 @@ Checks that every installed file is in its place, then runs the installed
 program on a private Xvfb display in a fresh working directory whose
 settings file points at the installed scanimage.exe: the window titled
 "Morvid V0.02" must come up, a Scan must run through the installed cmd.exe
-and write the image, and a close request must end the program without
-touching the settings file.
+in a terminal window titled "cmd.exe" and write the image, and a close
+request must end the program without touching the settings file.
+
+The scan runs with "Close VIO window" cleared, so its terminal stays until
+it is closed and its title can be read without racing the session's end. A
+recording x-terminal-emulator first on PATH notes what the program asked
+to start, then hands over to xterm.
 
     install_check.py CMAKE BUILD_DIR
 """
 
 import os
 import select
+import shlex
+import stat
 import subprocess
 import sys
 import tempfile
 import time
 
-from Xlib import X, display
+from Xlib import X, Xatom, display, error
 from Xlib.protocol import event as xevent
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+from form_points import control_centre  # noqa: E402
 from private_x import start_xvfb, window_title  # noqa: E402
 from settings_record import os2_name, settings_record  # noqa: E402
 
 TITLE = "Morvid V0.02"
 SESSION_TITLE = "cmd.exe"
 WAIT = 60.0  # seconds before a step that never happens counts as failed
-
-# Centres inside the window's client area: the output file field and Scan.
-SAVE_AS_CENTRE = (176 + 8 + 111, 265 + 58 + 11)
-SCAN_CENTRE = (83 + 50, 472 + 15)
 
 INSTALLED_PROGRAMS = ["bin/morvid", "libexec/morvid/cmd.exe", "libexec/morvid/pmview.exe",
                       "libexec/morvid/scanimage.exe"]
@@ -69,6 +73,10 @@ class Screen:
     def __init__(self):
         self.server, self.name = start_xvfb()
         self.display = display.Display(self.name)
+        # A window may be gone before its title is watched or read: that is
+        # not a fault of the check.
+        self.display.set_error_handler(lambda failure, request: None if isinstance(failure, error.BadWindow)
+                                       else sys.stderr.write(f"X error: {failure}\n"))
         self.display.screen().root.change_attributes(event_mask=X.SubstructureNotifyMask)
         self.display.sync()
 
@@ -84,18 +92,24 @@ class Screen:
             select.select([self.display], [], [], min(remaining, 0.1))
         return self.display.next_event()
 
-    def wait_map(self, title):
-        """A mapped top-level window with this title, which it may have when
-        it maps or be given later (a terminal's program sets it)."""
+    def wait_titled(self, title):
+        """The mapped top-level window titled `title`, whether the title came
+        before the map or after it (a terminal may set its own)."""
         deadline = time.monotonic() + WAIT
+        mapped = set()
         while True:
             event = self.next_event(deadline, f"a window titled {title!r}")
-            if event.type == X.MapNotify:
+            if event.type == X.CreateNotify:
+                # Watch the title from now on; the map reads it again in case
+                # it was set before the watch began.
                 event.window.change_attributes(event_mask=X.PropertyChangeMask)
                 self.display.sync()
-            if event.type in (X.MapNotify, X.PropertyNotify):
-                if window_title(event.window) == title:
-                    return event.window
+            elif event.type == X.MapNotify:
+                mapped.add(event.window.id)
+            elif not (event.type == X.PropertyNotify and event.atom == Xatom.WM_NAME):
+                continue
+            if event.window.id in mapped and window_title(event.window) == title:
+                return event.window
 
     def wait_gone(self, window, what):
         deadline = time.monotonic() + WAIT
@@ -112,8 +126,71 @@ class Screen:
         self.display.flush()
 
 
-def xdotool(screen, *arguments):
-    subprocess.run(["xdotool", *arguments], env=dict(os.environ, DISPLAY=screen.name), check=True)
+def click(screen, window, control):
+    origin = window.get_geometry()
+    x, y = control_centre(control)
+    subprocess.run(["xdotool", "mousemove", str(origin.x + x), str(origin.y + y), "click", "1"],
+                   env=dict(os.environ, DISPLAY=screen.name), check=True)
+
+
+def type_keys(screen, text):
+    subprocess.run(["xdotool", "key", "ctrl+a", "type", text], env=dict(os.environ, DISPLAY=screen.name), check=True)
+
+
+def recording_terminal(directory, log):
+    """An x-terminal-emulator in `directory` that writes its arguments to
+    `log`, one per NUL-ended field, then becomes xterm."""
+    os.mkdir(directory)
+    path = os.path.join(directory, "x-terminal-emulator")
+    with open(path, "w") as script:
+        script.write(f"#!/bin/sh\nprintf '%s\\0' \"$@\" > {shlex.quote(log)}\nexec xterm \"$@\"\n")
+    os.chmod(path, stat.S_IRWXU)
+
+
+def recorded_arguments(log):
+    require(os.path.isfile(log), "the scan started no terminal through x-terminal-emulator")
+    with open(log, "rb") as file:
+        return file.read().decode("utf-8", "replace").split("\0")[:-1]
+
+
+def pnm_size(data):
+    """The byte count a whole binary colour PNM with this start has, or None
+    while its header is incomplete or not P6."""
+    fields, position = [], 0
+    while len(fields) < 4:
+        while position < len(data) and data[position:position + 1].isspace():
+            position += 1
+        if data[position:position + 1] == b"#":
+            end = data.find(b"\n", position)
+            if end < 0:
+                return None
+            position = end + 1
+            continue
+        start = position
+        while position < len(data) and not data[position:position + 1].isspace():
+            position += 1
+        if position == len(data):
+            return None
+        fields.append(data[start:position])
+    if fields[0] != b"P6" or not all(field.isdigit() for field in fields[1:]):
+        return None
+    width, height, maxval = (int(field) for field in fields[1:])
+    return position + 1 + width * height * 3 * (2 if maxval > 255 else 1)
+
+
+def wait_for_image(path):
+    """Waits until `path` holds a whole binary colour PNM image."""
+    deadline = time.monotonic() + WAIT
+    while time.monotonic() < deadline:
+        try:
+            with open(path, "rb") as image:
+                size = pnm_size(image.read(4096))
+                if size is not None and os.fstat(image.fileno()).st_size >= size:
+                    return
+        except FileNotFoundError:
+            pass
+        time.sleep(0.05)
+    raise CheckFailed("the scan did not write a whole colour image")
 
 
 def check_run(prefix, work):
@@ -125,28 +202,36 @@ def check_run(prefix, work):
     output = os.path.join(work, "scan.pnm")
     runtime = os.path.join(work, ".runtime")
     os.mkdir(runtime, 0o700)
+    terminal_dir = os.path.join(work, ".terminal")
+    terminal_log = os.path.join(work, "terminal-arguments")
+    recording_terminal(terminal_dir, terminal_log)
 
     screen = Screen()
     try:
-        env = dict(os.environ, DISPLAY=screen.name, XDG_RUNTIME_DIR=runtime)
+        env = dict(os.environ, DISPLAY=screen.name, XDG_RUNTIME_DIR=runtime,
+                   PATH=terminal_dir + os.pathsep + os.environ.get("PATH", os.defpath))
         env.pop("QT_QPA_PLATFORM", None)
         program = subprocess.Popen([os.path.join(prefix, "bin/morvid")], cwd=work, env=env,
                                    stdin=subprocess.DEVNULL)
         try:
-            window = screen.wait_map(TITLE)
-            origin = window.get_geometry()
-            xdotool(screen, "mousemove", str(origin.x + SAVE_AS_CENTRE[0]), str(origin.y + SAVE_AS_CENTRE[1]),
-                    "click", "1")
-            xdotool(screen, "key", "ctrl+a", "type", os2_name(output))
-            xdotool(screen, "mousemove", str(origin.x + SCAN_CENTRE[0]), str(origin.y + SCAN_CENTRE[1]),
-                    "click", "1")
-            session = screen.wait_map(SESSION_TITLE)
-            screen.wait_gone(session, "the scan session to end")
+            window = screen.wait_titled(TITLE)
+            click(screen, window, "SaveAs")
+            type_keys(screen, os2_name(output))
+            click(screen, window, "CloseWin")
+            click(screen, window, "DoScan")
+            session = screen.wait_titled(SESSION_TITLE)
+            wait_for_image(output)
             require(os.path.isfile(os.path.join(prefix, "libexec/morvid/DoScan.cmd")),
                     "no DoScan.cmd beside the installed scanimage.exe")
-            with open(output, "rb") as image:
-                require(image.read(2) == b"P6", "the scan did not write a colour image")
+            arguments = recorded_arguments(terminal_log)
+            require("-e" in arguments and arguments.index("-e") + 1 < len(arguments),
+                    f"the terminal was given no program to run: {arguments}")
+            started = arguments[arguments.index("-e") + 1]
+            require(started.startswith(prefix + os.sep) and os.access(started, os.X_OK),
+                    f"the terminal was asked to run {started!r}, not an installed program")
 
+            screen.request_close(session)
+            screen.wait_gone(session, "the scan session's window to close")
             screen.request_close(window)
             require(program.wait(timeout=WAIT) == 0, "the program did not end cleanly on a close request")
         finally:
