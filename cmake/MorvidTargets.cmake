@@ -9,11 +9,12 @@ endfunction()
 # MORVID_TEST_BIN_DIR names where the built programs are, and DEPENDS names
 # the programs a test runs, so they are built first. MAIN replaces
 # GoogleTest's own main, for tests that need an application object first.
+# LABELS are ctest labels for every case, so that a group can be picked.
 function(morvid_add_test name)
   if(MORVID_FUZZ)
     return()  # a fuzzing tree builds the fuzz targets only
   endif()
-  cmake_parse_arguments(ARG "" "MAIN" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAIN" "SOURCES;LIBS;DEPENDS;LABELS" ${ARGN})
   if(NOT ARG_MAIN)
     set(ARG_MAIN GTest::gtest_main)
   endif()
@@ -26,6 +27,6 @@ function(morvid_add_test name)
   target_compile_definitions(${name} PRIVATE MORVID_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(${name}
-    PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen
+    PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen LABELS "${ARG_LABELS}"
     DISCOVERY_TIMEOUT 30)
 endfunction()
