@@ -1,5 +1,5 @@
-"""A private X server for the benchmark and the install check, and reading
-window titles on it.
+"""A private X server for the benchmark, the install check and the
+screenshot, and reading window titles on it.
 """
 import os
 import subprocess
