@@ -92,7 +92,7 @@ class Screen:
             select.select([self.display], [], [], min(remaining, 0.1))
         return self.display.next_event()
 
-    def wait_titled(self, title):
+    def wait_map(self, title):
         """The mapped top-level window titled `title`, whether the title came
         before the map or after it (a terminal may set its own)."""
         deadline = time.monotonic() + WAIT
@@ -126,15 +126,14 @@ class Screen:
         self.display.flush()
 
 
+def xdotool(screen, *arguments):
+    subprocess.run(["xdotool", *arguments], env=dict(os.environ, DISPLAY=screen.name), check=True)
+
+
 def click(screen, window, control):
     origin = window.get_geometry()
     x, y = control_centre(control)
-    subprocess.run(["xdotool", "mousemove", str(origin.x + x), str(origin.y + y), "click", "1"],
-                   env=dict(os.environ, DISPLAY=screen.name), check=True)
-
-
-def type_keys(screen, text):
-    subprocess.run(["xdotool", "key", "ctrl+a", "type", text], env=dict(os.environ, DISPLAY=screen.name), check=True)
+    xdotool(screen, "mousemove", str(origin.x + x), str(origin.y + y), "click", "1")
 
 
 def recording_terminal(directory, log):
@@ -214,12 +213,12 @@ def check_run(prefix, work):
         program = subprocess.Popen([os.path.join(prefix, "bin/morvid")], cwd=work, env=env,
                                    stdin=subprocess.DEVNULL)
         try:
-            window = screen.wait_titled(TITLE)
+            window = screen.wait_map(TITLE)
             click(screen, window, "SaveAs")
-            type_keys(screen, os2_name(output))
+            xdotool(screen, "key", "ctrl+a", "type", os2_name(output))
             click(screen, window, "CloseWin")
             click(screen, window, "DoScan")
-            session = screen.wait_titled(SESSION_TITLE)
+            session = screen.wait_map(SESSION_TITLE)
             wait_for_image(output)
             require(os.path.isfile(os.path.join(prefix, "libexec/morvid/DoScan.cmd")),
                     "no DoScan.cmd beside the installed scanimage.exe")
