@@ -1,24 +1,32 @@
 #!/usr/bin/python3
-"""Installs the build tree into a temporary prefix and starts Morvid from there.
+"""Installs the build tree as the Debian package installs it (prefix /usr,
+into a temporary DESTDIR) and starts Morvid from there.
 
-Checks that every installed file is in its place, then runs the installed
-program on a private Xvfb display in a fresh working directory whose
-settings file points at the installed scanimage.exe: the window titled
-"Morvid V0.02" must come up, a Scan must run through the installed cmd.exe
-in a terminal window titled "cmd.exe" and write the image, and a close
-request must end the program without touching the settings file.
-
-The scan runs with "Close VIO window" cleared, so its terminal stays until
-it is closed and its title can be read without racing the session's end. A
-recording x-terminal-emulator first on PATH notes what the program asked
-to start, then hands over to xterm.
+Checks that exactly the expected files are installed, each in its place,
+then runs the installed program on a private Xvfb display twice:
+- in a working directory whose settings file points at the installed
+  scanimage.exe: the window titled "Morvid V0.02" must come up, a Scan must
+  run through the installed cmd.exe in a terminal window titled "cmd.exe"
+  and write the image, and a close request must end the program without
+  touching the settings file. The scan runs with "Close VIO window"
+  cleared, so its terminal stays until it is closed and its title can be
+  read without racing the session's end. A recording x-terminal-emulator
+  first on PATH notes what the program asked to start, then hands over to
+  xterm;
+- as the desktop entry starts it, in a fresh home folder without settings:
+  after typing only a scanner name and a file name, Scan must write the
+  image into the user's pictures folder, from the user's own folder
+  ~/.local/share/morvid.
 
     install_check.py CMAKE BUILD_DIR
+    install_check.py --desktop-start PREFIX   # the second run, for an installed
+                                              # Morvid and the caller's own home
 """
 
 import os
 import select
 import shlex
+import shutil
 import stat
 import subprocess
 import sys
@@ -37,10 +45,11 @@ TITLE = "Morvid V0.02"
 SESSION_TITLE = "cmd.exe"
 WAIT = 60.0  # seconds before a step that never happens counts as failed
 
-INSTALLED_PROGRAMS = ["bin/morvid", "libexec/morvid/cmd.exe", "libexec/morvid/pmview.exe",
-                      "libexec/morvid/scanimage.exe"]
-INSTALLED_FILES = ["share/applications/morvid.desktop", "share/icons/hicolor/32x32/apps/morvid.xpm",
-                   "share/man/man1/morvid.1"]
+# Every file the package installs, relative to the root; a link with its target.
+INSTALLED_PROGRAMS = ["usr/bin/morvid", "usr/libexec/morvid/cmd.exe", "usr/libexec/morvid/pmview.exe"]
+INSTALLED_LINKS = {"usr/libexec/morvid/scanimage.exe": "/usr/bin/scanimage"}
+INSTALLED_FILES = ["usr/share/applications/morvid.desktop", "usr/share/icons/hicolor/32x32/apps/morvid.xpm",
+                   "usr/share/man/man1/morvid.1"]
 
 
 class CheckFailed(Exception):
@@ -52,19 +61,37 @@ def require(condition, message):
         raise CheckFailed(message)
 
 
-def check_files(prefix):
+def installed_names(root):
+    names = set()
+    for directory, _, files in os.walk(root):
+        names.update(os.path.relpath(os.path.join(directory, name), root) for name in files)
+    return names
+
+
+def check_files(root):
+    expected = set(INSTALLED_PROGRAMS) | set(INSTALLED_LINKS) | set(INSTALLED_FILES)
+    found = installed_names(root)
+    require(found == expected, f"installed files differ: missing {sorted(expected - found)}, "
+                               f"unexpected {sorted(found - expected)}")
     for name in INSTALLED_PROGRAMS:
-        path = os.path.join(prefix, name)
-        require(os.path.isfile(path) and os.access(path, os.X_OK), f"not installed as a program: {name}")
+        path = os.path.join(root, name)
+        require(not os.path.islink(path) and os.access(path, os.X_OK), f"not installed as a program: {name}")
+    for name, target in INSTALLED_LINKS.items():
+        path = os.path.join(root, name)
+        require(os.path.islink(path) and os.readlink(path) == target, f"{name} is not a link to {target}")
     for name in INSTALLED_FILES:
-        require(os.path.isfile(os.path.join(prefix, name)), f"not installed: {name}")
-    with open(os.path.join(prefix, "share/applications/morvid.desktop")) as entry:
-        lines = entry.read().splitlines()
+        require(not os.path.islink(os.path.join(root, name)), f"not installed as a file: {name}")
+    lines = desktop_entry(os.path.join(root, "usr"))
     require(lines[0] == "[Desktop Entry]", "the desktop entry lacks its group header")
     for line in ("Type=Application", "Exec=morvid", "Icon=morvid", "Terminal=false"):
         require(line in lines, f"the desktop entry lacks {line}")
-    with open(os.path.join(prefix, "share/man/man1/morvid.1")) as page:
+    with open(os.path.join(root, "usr/share/man/man1/morvid.1")) as page:
         require(page.readline().startswith(".TH MORVID 1 "), "the man page lacks its title line")
+
+
+def desktop_entry(prefix):
+    with open(os.path.join(prefix, "share/applications/morvid.desktop")) as entry:
+        return entry.read().splitlines()
 
 
 class Screen:
@@ -189,10 +216,19 @@ def wait_for_image(path):
         except FileNotFoundError:
             pass
         time.sleep(0.05)
-    raise CheckFailed("the scan did not write a whole colour image")
+    raise CheckFailed(f"the scan wrote no whole colour image into {path}")
+
+
+def wait_ready(screen, title):
+    """The program's window, once it is up and has the keyboard: with no
+    window manager on the private display, nothing else gives it the focus."""
+    window = screen.wait_map(title)
+    xdotool(screen, "windowfocus", "--sync", str(window.id))
+    return window
 
 
 def check_run(prefix, work):
+    """A start in a folder with settings that name the installed scanimage.exe."""
     scanimage = os.path.join(prefix, "libexec/morvid/scanimage.exe")
     settings_path = os.path.join(work, "Settings.Mvd")
     settings = settings_record(["test:0", "0", os2_name(scanimage), "300", os2_name(work) + "\\", ""])
@@ -213,7 +249,7 @@ def check_run(prefix, work):
         program = subprocess.Popen([os.path.join(prefix, "bin/morvid")], cwd=work, env=env,
                                    stdin=subprocess.DEVNULL)
         try:
-            window = screen.wait_map(TITLE)
+            window = wait_ready(screen, TITLE)
             click(screen, window, "SaveAs")
             xdotool(screen, "key", "ctrl+a", "type", os2_name(output))
             click(screen, window, "CloseWin")
@@ -243,16 +279,84 @@ def check_run(prefix, work):
         require(file.read() == settings, "a close other than Exit changed the settings file")
 
 
-def main():
-    cmake, build_dir = sys.argv[1], sys.argv[2]
+def check_desktop_start(prefix, home, say=lambda text: None):
+    """A start as the desktop entry makes it, in a home folder without
+    settings: only a scanner name and a file name are typed before Scan."""
+    exec_line = next(line for line in desktop_entry(prefix) if line.startswith("Exec="))
+    command = shlex.split(exec_line[len("Exec="):])
+    path = os.path.join(prefix, "bin") + os.pathsep + os.environ.get("PATH", "")
+    program = shutil.which(command[0], path=path)
+    require(program == os.path.join(prefix, "bin", command[0]), f"{exec_line} does not start {prefix}/bin/morvid")
+    pictures = subprocess.run(["xdg-user-dir", "PICTURES"], env=dict(os.environ, HOME=home), check=True,
+                              capture_output=True, text=True).stdout.strip()
+    output_dir = pictures if os.path.isdir(pictures) else home
+    user_folder = os.path.join(home, ".local/share/morvid")
+    name = f"desktop-{os.getpid()}.pnm"
+    require(not os.path.exists(os.path.join(output_dir, name)), f"{name} is there before the scan")
+    runtime = tempfile.mkdtemp(prefix="morvid-runtime-")
+
+    screen = Screen()
+    try:
+        env = dict(os.environ, DISPLAY=screen.name, XDG_RUNTIME_DIR=runtime, HOME=home, PATH=path)
+        for variable in ("QT_QPA_PLATFORM", "XDG_DATA_HOME", "XDG_CONFIG_HOME"):
+            env.pop(variable, None)
+        say(f"starting {exec_line[len('Exec='):]} ({program}) in {home}")
+        process = subprocess.Popen([program, *command[1:]], cwd=home, env=env, stdin=subprocess.DEVNULL)
+        try:
+            window = wait_ready(screen, TITLE)
+            say(f"window {TITLE!r} is up; typing the scanner name test:0 and the file name {name}")
+            click(screen, window, "ScanName")
+            xdotool(screen, "type", "test:0")
+            click(screen, window, "SaveAs")
+            xdotool(screen, "key", "End", "type", name)
+            say("pressing Scan")
+            click(screen, window, "DoScan")
+            wait_for_image(os.path.join(output_dir, name))
+            say(f"the image is there: {os.path.join(output_dir, name)} "
+                f"({os.path.getsize(os.path.join(output_dir, name))} bytes)")
+            for made in ("Settings.Mvd", "scanimage.exe", "DoScan.cmd"):
+                require(os.path.lexists(os.path.join(user_folder, made)), f"no {made} in {user_folder}")
+            say(f"{user_folder} holds {sorted(os.listdir(user_folder))}")
+            screen.request_close(window)
+            require(process.wait(timeout=WAIT) == 0, "the program did not end cleanly on a close request")
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+    finally:
+        screen.close()
+        shutil.rmtree(runtime)
+    require(not os.path.exists(os.path.join(home, "Settings.Mvd")), "the desktop start wrote settings into home")
+
+
+def check_build(cmake, build_dir):
     with tempfile.TemporaryDirectory(prefix="morvid-install-") as temporary:
-        prefix = os.path.join(temporary, "prefix")
+        root = os.path.join(temporary, "root")
         work = os.path.join(temporary, "work")
-        os.mkdir(work)
-        subprocess.run([cmake, "--install", build_dir, "--prefix", prefix], check=True, stdout=subprocess.DEVNULL)
-        check_files(prefix)
+        home = os.path.join(temporary, "home")
+        for folder in (work, os.path.join(home, "Pictures"), os.path.join(home, ".config")):
+            os.makedirs(folder)
+        with open(os.path.join(home, ".config/user-dirs.dirs"), "w") as user_dirs:
+            user_dirs.write('XDG_PICTURES_DIR="$HOME/Pictures"\n')
+        subprocess.run([cmake, "--install", build_dir, "--prefix", "/usr"], env=dict(os.environ, DESTDIR=root),
+                       check=True, stdout=subprocess.DEVNULL)
+        check_files(root)
+        prefix = os.path.join(root, "usr")
+        print("a start in a folder with settings")
         check_run(prefix, work)
-    print("install check passed")
+        print("a start as the desktop entry makes it")
+        check_desktop_start(prefix, home, say=print)
+        require(os.path.isfile(os.path.join(home, "Pictures", f"desktop-{os.getpid()}.pnm")),
+                "the desktop start did not scan into the pictures folder")
+
+
+def main():
+    if sys.argv[1] == "--desktop-start":
+        check_desktop_start(sys.argv[2], os.path.expanduser("~"), say=print)
+        print("desktop start check passed")
+    else:
+        check_build(sys.argv[1], sys.argv[2])
+        print("install check passed")
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 // The program: the application object, the message boxes on Qt, sessions
-// in terminal windows, and the one main window, whose closing ends the run.
+// in terminal windows, the user's own folder for a start where no settings
+// are, and the one main window, whose closing ends the run.
 #include <csignal>
 #include <exception>
 
@@ -7,6 +8,7 @@
 #include "platform/components/t_application.h"
 #include "platform/session/terminal_sessions.h"
 #include "ui/form1.h"
+#include "ui/user_folder.h"
 
 int main(int argc, char** argv) {
   // A write past a file-size limit must fail like a full disk, with the
@@ -18,6 +20,7 @@ int main(int argc, char** argv) {
   platform::TerminalSessions sessions(platform::DesktopSessionOptions());
   platform::SetSessionBackend(&sessions);
   try {
+    morvid::EnterUserFolderUnlessSettingsHere();
     morvid::TForm1 form;
     form.show();
     return application.exec();

@@ -1,0 +1,186 @@
+#include "ui/user_folder.h"
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <span>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/scan_values.h"
+#include "platform/messages.h"
+#include "platform/os2_files.h"
+#include "platform/os2_names.h"
+#include "platform/session/session.h"
+
+namespace morvid {
+namespace {
+
+constexpr int XdgUserDirTimeoutMs = 10000;
+// Each kept path is a counted string of 255 characters; a longer name would
+// be cut and then name some other file.
+constexpr std::size_t PathCapacity = 255;
+
+bool IsAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
+
+bool Exists(const std::string& path) {
+  struct stat status {};
+  return lstat(path.c_str(), &status) == 0;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+std::string Failure(const std::string& what, int error) { return what + ": " + std::strerror(error); }
+
+// The OS/2 name of a host path, with `tail` behind it, when the whole fits
+// one kept path.
+std::optional<std::string> KeptName(const std::string& hostPath, std::string_view tail) {
+  std::optional<std::string> name = platform::Os2Name(hostPath);
+  if (!name) return std::nullopt;
+  name->append(tail);
+  if (name->size() > PathCapacity) return std::nullopt;
+  return name;
+}
+
+// What xdg-user-dir names as the pictures folder, when it runs and answers
+// with one line.
+std::optional<std::string> XdgPicturesFolder() {
+  QProcess process;
+  process.setStandardInputFile(QProcess::nullDevice());
+  process.start(QStringLiteral("xdg-user-dir"), {QStringLiteral("PICTURES")});
+  if (!process.waitForStarted()) return std::nullopt;
+  if (!process.waitForFinished(XdgUserDirTimeoutMs)) {
+    process.kill();
+    process.waitForFinished();
+    return std::nullopt;
+  }
+  if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) return std::nullopt;
+  QByteArray answer = process.readAllStandardOutput();
+  if (answer.endsWith('\n')) answer.chop(1);
+  if (answer.isEmpty() || answer.contains('\n')) return std::nullopt;
+  return answer.toStdString();
+}
+
+// The output folder of a first start, as kept in the settings: the pictures
+// folder, else the home folder, else none (the user then chooses one).
+std::string StartingOutputDir(const std::string& home) {
+  if (home.empty()) return "";
+  if (const std::optional<std::string> pictures = XdgPicturesFolder(); pictures && IsDirectory(*pictures)) {
+    if (std::optional<std::string> name = KeptName(*pictures, "\\")) return *name;
+  }
+  return KeptName(home, "\\").value_or("");
+}
+
+// Makes each missing folder of `path`, private to the user, as the XDG base
+// directories ask of folders made to write into.
+std::optional<std::string> MakeFolders(const std::string& path) {
+  for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+    const std::string part = path.substr(0, end);
+    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return Failure("The folder " + part + " could not be made", errno);
+    if (end == std::string::npos) break;
+  }
+  if (!IsDirectory(path)) return "The folder " + path + " could not be made: it is not a folder";
+  return std::nullopt;
+}
+
+std::optional<std::string> LinkScanimage(const std::string& folder, const std::string& standIn) {
+  const std::string link = folder + "/scanimage.exe";
+  if (symlink(standIn.c_str(), link.c_str()) != 0 && errno != EEXIST) {
+    return Failure(link + " could not be made", errno);
+  }
+  return std::nullopt;
+}
+
+// Creates Settings.Mvd only where there is none; a file that could not be
+// written whole is removed again, so the next start tries anew.
+std::optional<std::string> WriteStartingSettings(const std::string& folder, const TScanDetails& details) {
+  const std::string name = folder + "/Settings.Mvd";
+  const int descriptor = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (descriptor < 0) {
+    if (errno == EEXIST) return std::nullopt;
+    return Failure(name + " could not be made", errno);
+  }
+  const std::span<const std::byte> bytes = std::as_bytes(std::span(&details, 1));
+  std::size_t written = 0;
+  int error = 0;
+  while (written < bytes.size()) {
+    const ssize_t count = write(descriptor, bytes.data() + written, bytes.size() - written);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      error = count < 0 ? errno : ENOSPC;
+      break;
+    }
+    written += static_cast<std::size_t>(count);
+  }
+  if (close(descriptor) != 0 && error == 0) error = errno;
+  if (error != 0) {
+    unlink(name.c_str());
+    return Failure(name + " could not be written", error);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> CurrentFolder() {
+  std::string buffer(4096, '\0');
+  if (getcwd(buffer.data(), buffer.size()) == nullptr) return std::nullopt;
+  buffer.resize(std::strlen(buffer.c_str()));
+  return buffer;
+}
+
+}  // namespace
+
+std::optional<std::string> UserFolder(const char* xdgDataHome, const char* home) {
+  if (IsAbsolute(xdgDataHome)) return std::string(xdgDataHome) + "/morvid";
+  if (IsAbsolute(home)) return std::string(home) + "/.local/share/morvid";
+  return std::nullopt;
+}
+
+std::optional<std::string> PrepareUserFolder(const std::string& folder, const InstalledStandIns& standIns,
+                                             const std::string& home) {
+  const std::optional<std::string> scanimageName = KeptName(folder, "\\scanimage.exe");
+  if (!scanimageName) return "The folder " + folder + " cannot be used: its name is too long or holds a backslash";
+  if (auto problem = MakeFolders(folder)) return problem;
+  if (auto problem = LinkScanimage(folder, standIns.scanimage)) return problem;
+
+  if (Exists(folder + "/Settings.Mvd")) return std::nullopt;
+  TScanDetails details;
+  details.ScannerSpeed = ScannerSpeedDefault;
+  details.ScanimagePath = *scanimageName;
+  details.Resolution = ResolutionDefault;
+  details.OutputDir = StartingOutputDir(home);
+  details.PMViewPath = KeptName(standIns.pmview, "").value_or("");
+  return WriteStartingSettings(folder, details);
+}
+
+void EnterUserFolderUnlessSettingsHere() {
+  if (platform::FileExists("Settings.Mvd")) return;
+
+  const char* homeVariable = std::getenv("HOME");
+  const std::string home = IsAbsolute(homeVariable) ? homeVariable : "";
+  std::optional<std::string> problem;
+  const std::optional<std::string> folder = UserFolder(std::getenv("XDG_DATA_HOME"), homeVariable);
+  const std::optional<std::string> scanimage = platform::FindSessionProgram("scanimage.exe");
+  const std::optional<std::string> pmview = platform::FindSessionProgram("pmview.exe");
+  if (!folder) {
+    problem = "Morvid has no folder of its own: neither XDG_DATA_HOME nor HOME names an absolute folder";
+  } else if (!scanimage || !pmview) {
+    problem = "The installed scanimage.exe or pmview.exe was not found (is SANE's scanimage installed?)";
+  } else {
+    problem = PrepareUserFolder(*folder, {*scanimage, *pmview}, home);
+    if (!problem && chdir(folder->c_str()) != 0) problem = Failure("Morvid could not change to " + *folder, errno);
+  }
+  if (!problem) return;
+  const std::string here = CurrentFolder().value_or("the current folder");
+  (void)platform::ShowMessage(*problem + ".\nMorvid works in " + here + " instead; see 'man morvid'.",
+                              platform::MessageKind::Warning, platform::MessageButtons::Ok);
+}
+
+}  // namespace morvid

@@ -1,0 +1,305 @@
+#include "ui/user_folder.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/scripted_messages.h"
+#include "settings/settings_file.h"
+#include "testsupport/run_program.h"
+#include "testsupport/without_privileges.h"
+#include "ui/form1.h"
+
+namespace morvid {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testsupport::Os2;
+using testsupport::ReadFile;
+
+// Sets an environment variable for a test's lifetime (or removes it, for
+// nothing) and puts the old value back.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      setenv(name, value->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedVariable() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A home folder whose user-dirs.dirs names a pictures folder, and installed
+// stand-ins to link to, all in a fresh temporary folder.
+class UserFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "morvid_user_folder_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    home = root_ / "home";
+    pictures = home / "Bilder";
+    installed = root_ / "usr" / "libexec" / "morvid";
+    fs::create_directories(pictures);
+    fs::create_directories(home / ".config");
+    fs::create_directories(installed);
+    standIns = {(installed / "scanimage.exe").string(), (installed / "pmview.exe").string()};
+    NamePictures("\"$HOME/Bilder\"");
+    homeVariable = std::make_unique<ScopedVariable>("HOME", home.string());
+    configVariable = std::make_unique<ScopedVariable>("XDG_CONFIG_HOME", std::nullopt);
+  }
+  void TearDown() override {
+    fs::permissions(root_, fs::perms::owner_all);
+    fs::remove_all(root_);
+  }
+
+  void NamePictures(const std::string& value) {
+    WriteBytes(home / ".config" / "user-dirs.dirs", "XDG_PICTURES_DIR=" + value + "\n");
+  }
+
+  [[nodiscard]] TScanDetails Settings(const fs::path& folder) const {
+    TScanDetails details;
+    EXPECT_EQ(ReadSettings(details, Os2(folder) + "\\"), SettingsOutcome::Loaded);
+    return details;
+  }
+
+  fs::path root_;
+  fs::path home;
+  fs::path pictures;
+  fs::path installed;
+  InstalledStandIns standIns;
+  std::unique_ptr<ScopedVariable> homeVariable;
+  std::unique_ptr<ScopedVariable> configVariable;
+  platform::ScriptedMessages messages;
+};
+
+TEST(UserFolderPlace, FollowsTheXdgBaseDirectories) {
+  struct Row {
+    const char* rule;
+    const char* xdgDataHome;
+    const char* home;
+    std::optional<std::string> folder;
+  };
+  const Row rows[] = {
+      {"an absolute XDG_DATA_HOME wins", "/data", "/home/ann", "/data/morvid"},
+      {"unset XDG_DATA_HOME means ~/.local/share", nullptr, "/home/ann", "/home/ann/.local/share/morvid"},
+      {"an empty XDG_DATA_HOME counts as unset", "", "/home/ann", "/home/ann/.local/share/morvid"},
+      {"a relative XDG_DATA_HOME is ignored", "data", "/home/ann", "/home/ann/.local/share/morvid"},
+      {"no home and no data home: no folder", nullptr, nullptr, std::nullopt},
+      {"a relative home is no home", nullptr, "home/ann", std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.rule);
+    EXPECT_EQ(UserFolder(row.xdgDataHome, row.home), row.folder);
+  }
+}
+
+TEST_F(UserFolderTest, FirstUseMakesAFolderReadyToScan) {
+  const fs::path folder = home / ".local" / "share" / "morvid";
+  ASSERT_EQ(PrepareUserFolder(folder.string(), standIns, home.string()), std::nullopt);
+
+  EXPECT_EQ(fs::read_symlink(folder / "scanimage.exe"), installed / "scanimage.exe");
+  EXPECT_EQ(fs::file_size(folder / "Settings.Mvd"), 1301U);
+  const TScanDetails details = Settings(folder);
+  EXPECT_EQ(details.ScannerName.View(), "");
+  EXPECT_EQ(details.ScannerSpeed.View(), "0");
+  EXPECT_EQ(details.ScanimagePath.View(), Os2(folder) + "\\scanimage.exe");
+  EXPECT_EQ(details.Resolution.View(), "300");
+  EXPECT_EQ(details.OutputDir.View(), Os2(pictures) + "\\");
+  EXPECT_EQ(details.PMViewPath.View(), Os2(installed) + "\\pmview.exe");
+  // Made to be written into by the user alone, parents included.
+  for (const fs::path& made : {home / ".local", home / ".local" / "share", folder}) {
+    SCOPED_TRACE(made.string());
+    EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all);
+  }
+}
+
+TEST_F(UserFolderTest, OutputFolderIsThePicturesFolderElseHome) {
+  struct Row {
+    const char* rule;
+    std::string picturesEntry;
+    bool xdgUserDirOnPath;
+    fs::path expected;
+  };
+  const fs::path configuredButMissing = home / "Fotos";
+  const Row rows[] = {
+      {"the configured pictures folder", "\"$HOME/Bilder\"", true, pictures},
+      {"a configured folder that is missing", "\"$HOME/Fotos\"", true, home},
+      {"no pictures folder configured", "", true, home},
+      {"no xdg-user-dir installed", "\"$HOME/Bilder\"", false, home},
+  };
+  const fs::path emptyPath = root_ / "empty-path";
+  fs::create_directories(emptyPath);
+  int run = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.rule);
+    NamePictures(row.picturesEntry);
+    const ScopedVariable path("PATH", row.xdgUserDirOnPath ? std::string(std::getenv("PATH")) : emptyPath.string());
+    const fs::path folder = root_ / ("data" + std::to_string(run++)) / "morvid";
+    ASSERT_EQ(PrepareUserFolder(folder.string(), standIns, home.string()), std::nullopt);
+    EXPECT_EQ(Settings(folder).OutputDir.View(), Os2(row.expected) + "\\");
+  }
+}
+
+TEST_F(UserFolderTest, NothingTheUserHasIsReplaced) {
+  const fs::path folder = root_ / "data" / "morvid";
+  fs::create_directories(folder);
+  const std::string ownScanimage = "#!/bin/sh\nexec /opt/sane/bin/scanimage \"$@\"\n";
+  const std::string ownSettings(1301, 'x');
+  WriteBytes(folder / "scanimage.exe", ownScanimage);
+  WriteBytes(folder / "Settings.Mvd", ownSettings);
+
+  ASSERT_EQ(PrepareUserFolder(folder.string(), standIns, home.string()), std::nullopt);
+  EXPECT_FALSE(fs::is_symlink(folder / "scanimage.exe"));
+  EXPECT_EQ(ReadFile(folder / "scanimage.exe"), ownScanimage);
+  EXPECT_EQ(ReadFile(folder / "Settings.Mvd"), ownSettings);
+
+  // A link left dangling by the user is the user's too: nothing is written
+  // through it.
+  fs::remove(folder / "Settings.Mvd");
+  fs::create_symlink(root_ / "elsewhere.Mvd", folder / "Settings.Mvd");
+  ASSERT_EQ(PrepareUserFolder(folder.string(), standIns, home.string()), std::nullopt);
+  EXPECT_FALSE(fs::exists(root_ / "elsewhere.Mvd"));
+}
+
+TEST_F(UserFolderTest, PreparingAgainKeepsWhatTheUserSaved) {
+  const fs::path folder = root_ / "data" / "morvid";
+  ASSERT_EQ(PrepareUserFolder(folder.string(), standIns, home.string()), std::nullopt);
+  TScanDetails saved = Settings(folder);
+  saved.ScannerName = "test:0";
+  saved.OutputDir = "C:\\SCANS\\";
+  WriteSettings(saved, Os2(folder) + "\\");
+  const std::string savedBytes = ReadFile(folder / "Settings.Mvd");
+
+  ASSERT_EQ(PrepareUserFolder(folder.string(), standIns, home.string()), std::nullopt);
+  EXPECT_EQ(ReadFile(folder / "Settings.Mvd"), savedBytes);
+}
+
+TEST_F(UserFolderTest, AFolderThatCannotBeMadeIsToldAndNothingIsLeft) {
+  const fs::path locked = root_ / "locked";
+  fs::create_directories(locked);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  const fs::path folder = locked / "share" / "morvid";
+  std::optional<std::string> problem;
+  {
+    const testsupport::WithoutPrivileges unprivileged;
+    problem = PrepareUserFolder(folder.string(), standIns, home.string());
+  }
+  EXPECT_EQ(problem, "The folder " + (locked / "share").string() + " could not be made: Permission denied");
+  EXPECT_FALSE(fs::exists(locked / "share"));
+
+  const fs::path file = root_ / "plain-file";
+  WriteBytes(file, "");
+  EXPECT_EQ(PrepareUserFolder(file.string(), standIns, home.string()),
+            "The folder " + file.string() + " could not be made: it is not a folder");
+}
+
+TEST_F(UserFolderTest, AFolderWhoseNameCannotBeKeptIsRefused) {
+  struct Row {
+    const char* rule;
+    fs::path folder;
+  };
+  const Row rows[] = {
+      {"a backslash reads as a separator", root_ / "back\\slash" / "morvid"},
+      {"the scanimage.exe path would be cut", root_ / std::string(240, 'd') / "morvid"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.rule);
+    EXPECT_EQ(PrepareUserFolder(row.folder.string(), standIns, home.string()),
+              "The folder " + row.folder.string() + " cannot be used: its name is too long or holds a backslash");
+    EXPECT_FALSE(fs::exists(row.folder.parent_path()));
+  }
+}
+
+// The program's start, with the build's own stand-ins as the installed ones.
+class StartWithoutSettingsTest : public UserFolderTest {
+ protected:
+  void SetUp() override {
+    UserFolderTest::SetUp();
+    previous_ = fs::current_path();
+    start = root_ / "start";
+    fs::create_directories(start);
+    fs::current_path(start);
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    UserFolderTest::TearDown();
+  }
+  fs::path start;
+
+ private:
+  fs::path previous_;
+};
+
+TEST_F(StartWithoutSettingsTest, ComesUpInTheUserFolderReadyForANameAndAFile) {
+  const ScopedVariable dataHome("XDG_DATA_HOME", std::nullopt);
+  EnterUserFolderUnlessSettingsHere();
+  const fs::path folder = home / ".local" / "share" / "morvid";
+  EXPECT_EQ(fs::current_path(), folder);
+  EXPECT_TRUE(messages.events.empty());
+  EXPECT_EQ(fs::read_symlink(folder / "scanimage.exe"), fs::path(MORVID_TEST_BIN_DIR) / "scanimage.exe");
+
+  const TForm1 form;
+  EXPECT_EQ(form.ScanName->Text(), "");
+  EXPECT_EQ(form.sanePath->Text(), Os2(folder) + "\\scanimage.exe");
+  EXPECT_EQ(form.SaveAs->Text(), Os2(pictures) + "\\");
+  EXPECT_EQ(form.PMVPath->Text(), Os2(fs::path(MORVID_TEST_BIN_DIR)) + "\\pmview.exe");
+  EXPECT_TRUE(form.PMView->Enabled());
+  EXPECT_FALSE(fs::exists(start / "Settings.Mvd"));
+}
+
+TEST_F(StartWithoutSettingsTest, SettingsInTheStartFolderKeepItTheWorkingFolder) {
+  const ScopedVariable dataHome("XDG_DATA_HOME", (root_ / "data").string());
+  WriteBytes(start / "Settings.Mvd", std::string(1301, '\0'));
+  EnterUserFolderUnlessSettingsHere();
+  EXPECT_EQ(fs::current_path(), start);
+  EXPECT_FALSE(fs::exists(root_ / "data"));
+  EXPECT_TRUE(messages.events.empty());
+}
+
+TEST_F(StartWithoutSettingsTest, AUserFolderThatCannotBePreparedIsToldAndTheStartGoesOnHere) {
+  const fs::path locked = root_ / "locked";
+  fs::create_directories(locked);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  const ScopedVariable dataHome("XDG_DATA_HOME", (locked / "data").string());
+  {
+    const testsupport::WithoutPrivileges unprivileged;
+    EnterUserFolderUnlessSettingsHere();
+  }
+  EXPECT_EQ(fs::current_path(), start);
+  ASSERT_EQ(messages.events.size(), 1U);
+  EXPECT_EQ(messages.events[0].text, "The folder " + (locked / "data").string() +
+                                         " could not be made: Permission denied.\nMorvid works in " +
+                                         start.string() + " instead; see 'man morvid'.");
+  EXPECT_EQ(messages.events[0].kind, platform::MessageKind::Warning);
+}
+
+}  // namespace
+}  // namespace morvid
