@@ -15,6 +15,7 @@
 
 #include "platform/os2_names.h"
 #include "platform/scripted_messages.h"
+#include "testsupport/file_size_limit.h"
 #include "testsupport/without_privileges.h"
 
 namespace morvid {
@@ -61,30 +62,8 @@ std::string PatternBytes(std::size_t size) {
   return bytes;
 }
 
+using testsupport::FileSizeLimit;
 using testsupport::WithoutPrivileges;
-
-// Files may grow to `limit` bytes only; a write across the limit is cut
-// short and the next one fails, instead of the process being killed.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t limit) : previousHandler_(std::signal(SIGXFSZ, SIG_IGN)) {
-    if (getrlimit(RLIMIT_FSIZE, &saved_) != 0) return;
-    const rlimit limited{limit, saved_.rlim_max};
-    active_ = setrlimit(RLIMIT_FSIZE, &limited) == 0;
-  }
-  ~FileSizeLimit() {
-    if (active_) setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, previousHandler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-  [[nodiscard]] bool Active() const { return active_; }
-
- private:
-  void (*previousHandler_)(int);
-  rlimit saved_{};
-  bool active_ = false;
-};
 
 class SettingsFileTest : public ::testing::Test {
  protected:

@@ -24,7 +24,7 @@ namespace {
 constexpr int XdgUserDirTimeoutMs = 10000;
 // Each kept path is a counted string of 255 characters; a longer name would
 // be cut and then name some other file.
-constexpr std::size_t PathCapacity = 255;
+constexpr std::size_t PathCapacity = decltype(TScanDetails::ScanimagePath)::Capacity;
 
 bool IsAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
 

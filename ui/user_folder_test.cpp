@@ -13,6 +13,7 @@
 
 #include "platform/scripted_messages.h"
 #include "settings/settings_file.h"
+#include "testsupport/file_size_limit.h"
 #include "testsupport/run_program.h"
 #include "testsupport/without_privileges.h"
 #include "ui/form1.h"
@@ -219,6 +220,21 @@ TEST_F(UserFolderTest, AFolderThatCannotBeMadeIsToldAndNothingIsLeft) {
   WriteBytes(file, "");
   EXPECT_EQ(PrepareUserFolder(file.string(), standIns, home.string()),
             "The folder " + file.string() + " could not be made: it is not a folder");
+}
+
+TEST_F(UserFolderTest, SettingsNotWrittenWholeAreToldAndRemoved) {
+  const fs::path folder = root_ / "data" / "morvid";
+  std::optional<std::string> problem;
+  {
+    const testsupport::FileSizeLimit limit(1000);
+    ASSERT_TRUE(limit.Active());
+    problem = PrepareUserFolder(folder.string(), standIns, home.string());
+  }
+  EXPECT_EQ(problem, (folder / "Settings.Mvd").string() + " could not be written: File too large");
+  EXPECT_FALSE(fs::exists(folder / "Settings.Mvd"));
+  // The next start tries anew.
+  ASSERT_EQ(PrepareUserFolder(folder.string(), standIns, home.string()), std::nullopt);
+  EXPECT_EQ(fs::file_size(folder / "Settings.Mvd"), 1301U);
 }
 
 TEST_F(UserFolderTest, AFolderWhoseNameCannotBeKeptIsRefused) {
