@@ -99,6 +99,7 @@ class Screen:
 
     def __init__(self):
         self.server, self.name = start_xvfb()
+        self.seen = []  # the titles of the windows mapped so far, for a failure's message
         self.display = display.Display(self.name)
         # A window may be gone before its title is watched or read: that is
         # not a fault of the check.
@@ -125,7 +126,7 @@ class Screen:
         deadline = time.monotonic() + WAIT
         mapped = set()
         while True:
-            event = self.next_event(deadline, f"a window titled {title!r}")
+            event = self.next_event(deadline, f"a window titled {title!r} (seen so far: {self.seen})")
             if event.type == X.CreateNotify:
                 # Watch the title from now on; the map reads it again in case
                 # it was set before the watch began.
@@ -135,7 +136,10 @@ class Screen:
                 mapped.add(event.window.id)
             elif not (event.type == X.PropertyNotify and event.atom == Xatom.WM_NAME):
                 continue
-            if event.window.id in mapped and window_title(event.window) == title:
+            shown = window_title(event.window) if event.window.id in mapped else None
+            if shown is not None and (not self.seen or self.seen[-1] != shown):
+                self.seen.append(shown)
+            if shown == title:
                 return event.window
 
     def wait_gone(self, window, what):
