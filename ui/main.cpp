@@ -17,10 +17,11 @@ int main(int argc, char** argv) {
   platform::TApplication application(argc, argv);
   platform::QtMessages messages;
   platform::SetMessageBackend(&messages);
-  platform::TerminalSessions sessions(platform::DesktopSessionOptions());
+  const platform::TerminalSessionsOptions sessionOptions = platform::DesktopSessionOptions();
+  platform::TerminalSessions sessions(sessionOptions);
   platform::SetSessionBackend(&sessions);
   try {
-    morvid::EnterUserFolderUnlessSettingsHere();
+    morvid::EnterUserFolderUnlessSettingsHere(sessionOptions.programDirectories);
     morvid::TForm1 form;
     form.show();
     return application.exec();

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <span>
 #include <sys/stat.h>
@@ -16,7 +17,6 @@
 #include "platform/messages.h"
 #include "platform/os2_files.h"
 #include "platform/os2_names.h"
-#include "platform/session/session.h"
 
 namespace morvid {
 namespace {
@@ -128,6 +128,15 @@ std::optional<std::string> WriteStartingSettings(const std::string& folder, cons
   return std::nullopt;
 }
 
+// The first of `directories` that holds `name` as a program.
+std::optional<std::string> FindProgram(const std::vector<std::string>& directories, const std::string& name) {
+  for (const std::string& directory : directories) {
+    const std::string path = (std::filesystem::path(directory) / name).lexically_normal().string();
+    if (access(path.c_str(), X_OK) == 0 && !IsDirectory(path)) return path;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> CurrentFolder() {
   std::string buffer(4096, '\0');
   if (getcwd(buffer.data(), buffer.size()) == nullptr) return std::nullopt;
@@ -160,15 +169,15 @@ std::optional<std::string> PrepareUserFolder(const std::string& folder, const In
   return WriteStartingSettings(folder, details);
 }
 
-void EnterUserFolderUnlessSettingsHere() {
+void EnterUserFolderUnlessSettingsHere(const std::vector<std::string>& programDirectories) {
   if (platform::FileExists("Settings.Mvd")) return;
 
   const char* homeVariable = std::getenv("HOME");
   const std::string home = IsAbsolute(homeVariable) ? homeVariable : "";
   std::optional<std::string> problem;
   const std::optional<std::string> folder = UserFolder(std::getenv("XDG_DATA_HOME"), homeVariable);
-  const std::optional<std::string> scanimage = platform::FindSessionProgram("scanimage.exe");
-  const std::optional<std::string> pmview = platform::FindSessionProgram("pmview.exe");
+  const std::optional<std::string> scanimage = FindProgram(programDirectories, "scanimage.exe");
+  const std::optional<std::string> pmview = FindProgram(programDirectories, "pmview.exe");
   if (!folder) {
     problem = "Morvid has no folder of its own: neither XDG_DATA_HOME nor HOME names an absolute folder";
   } else if (!scanimage || !pmview) {

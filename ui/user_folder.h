@@ -9,11 +9,12 @@
 //                  home folder) as the output folder, and the installed
 //                  viewer stand-in; no scanner name.
 //
-//   morvid::EnterUserFolderUnlessSettingsHere();  // before the window is made
+//   morvid::EnterUserFolderUnlessSettingsHere({"/usr/libexec/morvid"});  // before the window is made
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace morvid {
 
@@ -38,8 +39,9 @@ struct InstalledStandIns {
                                                            const std::string& home);
 
 // When the current folder holds no Settings.Mvd: prepares the user folder
-// next to the installed stand-ins and changes into it. When that cannot be
-// done, a box says why and the program goes on in the current folder.
-void EnterUserFolderUnlessSettingsHere();
+// with the stand-ins found first in `programDirectories` (host paths) and
+// changes into it. When that cannot be done, a box says why and the program
+// goes on in the current folder.
+void EnterUserFolderUnlessSettingsHere(const std::vector<std::string>& programDirectories);
 
 }  // namespace morvid

@@ -276,7 +276,7 @@ class StartWithoutSettingsTest : public UserFolderTest {
 
 TEST_F(StartWithoutSettingsTest, ComesUpInTheUserFolderReadyForANameAndAFile) {
   const ScopedVariable dataHome("XDG_DATA_HOME", std::nullopt);
-  EnterUserFolderUnlessSettingsHere();
+  EnterUserFolderUnlessSettingsHere({MORVID_TEST_BIN_DIR});
   const fs::path folder = home / ".local" / "share" / "morvid";
   EXPECT_EQ(fs::current_path(), folder);
   EXPECT_TRUE(messages.events.empty());
@@ -294,7 +294,7 @@ TEST_F(StartWithoutSettingsTest, ComesUpInTheUserFolderReadyForANameAndAFile) {
 TEST_F(StartWithoutSettingsTest, SettingsInTheStartFolderKeepItTheWorkingFolder) {
   const ScopedVariable dataHome("XDG_DATA_HOME", (root_ / "data").string());
   WriteBytes(start / "Settings.Mvd", std::string(1301, '\0'));
-  EnterUserFolderUnlessSettingsHere();
+  EnterUserFolderUnlessSettingsHere({MORVID_TEST_BIN_DIR});
   EXPECT_EQ(fs::current_path(), start);
   EXPECT_FALSE(fs::exists(root_ / "data"));
   EXPECT_TRUE(messages.events.empty());
@@ -307,7 +307,7 @@ TEST_F(StartWithoutSettingsTest, AUserFolderThatCannotBePreparedIsToldAndTheStar
   const ScopedVariable dataHome("XDG_DATA_HOME", (locked / "data").string());
   {
     const testsupport::WithoutPrivileges unprivileged;
-    EnterUserFolderUnlessSettingsHere();
+    EnterUserFolderUnlessSettingsHere({MORVID_TEST_BIN_DIR});
   }
   EXPECT_EQ(fs::current_path(), start);
   ASSERT_EQ(messages.events.size(), 1U);
