@@ -44,6 +44,10 @@ def main():
     with tempfile.TemporaryDirectory(prefix="morvid-fsize-") as work:
         runtime = os.path.join(work, ".runtime")
         os.mkdir(runtime, 0o700)
+        # A settings file, shorter than the limit, keeps the program in this
+        # folder instead of the user's own.
+        with open(os.path.join(work, "Settings.Mvd"), "wb") as settings:
+            settings.write(b"\0")
         screen = Screen()
         try:
             env = dict(os.environ, DISPLAY=screen.name, XDG_RUNTIME_DIR=runtime)
