@@ -16,7 +16,7 @@
 namespace morvid {
 namespace {
 
-constexpr std::string_view SizeProblem = "Scan size details missing or incorrect End value(s)";
+constexpr std::string_view SizeProblem = "Scan Size details missing or incorrect End value(s)";
 constexpr std::string_view TooLongProblem =
     "Scan details too long - shorten the file name or the path to scanimage.exe";
 

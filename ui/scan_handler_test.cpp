@@ -20,7 +20,7 @@ using platform::MessageResult;
 using testsupport::ReadFile;
 
 TEST_F(ScanTest, EachEntryCheckStopsWithItsMessageAndChangesNothing) {
-  constexpr std::string_view Size = "Scan size details missing or incorrect End value(s)";
+  constexpr std::string_view Size = "Scan Size details missing or incorrect End value(s)";
   struct Row {
     std::string name;
     std::function<void(TForm1&)> change;
