@@ -26,6 +26,17 @@ namespace morvid {
   return length;
 }
 
+// How many bytes of `bytes` are left when a UTF-8 character that the end
+// cuts short is dropped: for text whose true end is not known.
+[[nodiscard]] constexpr std::size_t WholeCharactersLength(std::string_view bytes) noexcept {
+  std::size_t lead = bytes.size();
+  while (lead > 0 && (static_cast<unsigned char>(bytes[lead - 1]) & 0xC0) == 0x80) --lead;
+  if (lead == 0) return bytes.size();
+  const auto first = static_cast<unsigned char>(bytes[lead - 1]);
+  const std::size_t needed = first < 0xC0 ? 1 : first < 0xE0 ? 2 : first < 0xF0 ? 3 : 4;
+  return bytes.size() - (lead - 1) < needed ? lead - 1 : bytes.size();
+}
+
 template <std::size_t N>
 struct CountedString {
   static_assert(N >= 1 && N <= 255, "a counted string holds 1 to 255 bytes");
@@ -47,9 +58,11 @@ struct CountedString {
   }
 
   // The text. A length byte above the capacity (from a damaged file) reads
-  // as the capacity.
+  // as the capacity, less a character that the capacity cuts in two.
   [[nodiscard]] std::string_view View() const noexcept {
-    return {chars, std::min<std::size_t>(length, N)};
+    if (length <= N) return {chars, length};
+    const std::string_view all{chars, N};
+    return all.substr(0, WholeCharactersLength(all));
   }
   [[nodiscard]] std::string Str() const { return std::string(View()); }
   [[nodiscard]] bool Empty() const noexcept { return View().empty(); }

@@ -62,6 +62,10 @@ TEST(CountedString, LengthByteAboveCapacityReadsAsCapacity) {
   CountedString<4> damaged{"abcd"};
   damaged.length = 255;
   EXPECT_EQ(damaged.View(), "abcd");
+  CountedString<5> cutCharacter{"ab\xC3\xA9"};  // "abé"
+  cutCharacter.chars[4] = '\xE2';                 // the first of the three bytes of "€"
+  cutCharacter.length = 6;
+  EXPECT_EQ(cutCharacter.View(), "ab\xC3\xA9");
 }
 
 }  // namespace

@@ -154,6 +154,17 @@ TEST_F(SettingsFileTest, LengthByteAboveTheCapacityReadsAsTheCapacity) {
   EXPECT_EQ(details.ScannerSpeed.View(), "2");
 }
 
+TEST_F(SettingsFileTest, LengthByteAboveTheCapacityNeverSplitsACharacter) {
+  std::string file = Bytes(TScanDetails{});
+  file[0] = static_cast<char>(21);
+  file.replace(1, 20, std::string(19, 'a') + "\xC3");  // "\xC3\xA9" is "é"; its second byte lies behind the field
+  WriteHostFile(SettingsPath(), file);
+
+  TScanDetails details;
+  ASSERT_EQ(ReadSettings(details, programDir_), SettingsOutcome::Loaded);
+  EXPECT_EQ(details.ScannerName.View(), std::string(19, 'a'));
+}
+
 TEST_F(SettingsFileTest, NoFileIsAbsentWithoutAMessage) {
   TScanDetails details;
   EXPECT_EQ(ReadSettings(details, programDir_), SettingsOutcome::Absent);
