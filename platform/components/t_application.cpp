@@ -16,8 +16,9 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) { 
 
 void TApplication::Terminate() {
   emit TerminateRequested();
-  // Only a running loop can be left; without one there is nothing to end.
-  if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(1);
+  // Ending through the report is the user's choice, a normal end; only a
+  // running loop can be left, without one there is nothing to end.
+  if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
 }
 
 // Not inlined, so that its return address names the place that ran the
@@ -54,7 +55,7 @@ void ReportHandlerError(std::string_view message, const void* place) {
   if (auto* application = qobject_cast<TApplication*>(QCoreApplication::instance())) {
     application->Terminate();
   } else {
-    QCoreApplication::exit(1);
+    QCoreApplication::exit(0);
   }
 }
 

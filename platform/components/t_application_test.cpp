@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <regex>
 #include <stdexcept>
@@ -71,10 +72,12 @@ TEST_F(GeneralReportTest, NoReturnsToAWindowThatGoesOnWorking) {
   EXPECT_TRUE(form.isVisible());
 }
 
-TEST_F(GeneralReportTest, YesEndsTheProgram) {
+TEST_F(GeneralReportTest, YesEndsTheProgramNormally) {
   messages.Answer(MessageResult::Yes);
   form.text = "+";
-  QTest::mouseClick(form.button, Qt::LeftButton);
+  QTimer::singleShot(0, &form, [this] { QTest::mouseClick(form.button, Qt::LeftButton); });
+  QTimer::singleShot(10'000, &form, [] { QCoreApplication::exit(99); });  // a loop that never ends fails here
+  EXPECT_EQ(QCoreApplication::exec(), 0);
   ASSERT_EQ(messages.events.size(), 1U);
   EXPECT_TRUE(messages.events.front().text.starts_with("'+' is not a legal integer value at "));
   EXPECT_EQ(terminations.count(), 1);
