@@ -1,6 +1,9 @@
 // The push button with a picture: the glyph stands left of the caption,
-// the two centred together and 4 pixels apart (the style's own label
-// layout for a button with an icon).
+// the two centred together in the button and 4 pixels apart.
+//
+//   auto* scan = new TBitBtn(panel);
+//   scan->setText("Scan");
+//   scan->SetGlyph(QPixmap(":/pictures/check.xpm"));
 #pragma once
 
 #include <QPixmap>
@@ -19,9 +22,14 @@ class TBitBtn : public QPushButton {
   // Shows `glyph` at its own size.
   void SetGlyph(const QPixmap& glyph) {
     glyph_ = glyph;
-    setIcon(QIcon(glyph));
-    setIconSize(glyph.size());
+    update();
   }
+
+ protected:
+  // The style draws the bevel and the focus frame; glyph and caption are
+  // placed here, because styles space and centre a button's icon each in
+  // their own way.
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   QPixmap glyph_;

@@ -1,0 +1,68 @@
+#include "platform/components/t_bit_btn.h"
+
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <optional>
+
+namespace platform {
+namespace {
+
+struct Columns {
+  int first = 0;
+  int last = 0;
+};
+
+// The first and last column of `image` (inside its outer `border` pixels)
+// that holds a pixel for which `wanted` is true.
+std::optional<Columns> ColumnsWhere(const QImage& image, int border, const std::function<bool(QColor)>& wanted) {
+  std::optional<Columns> found;
+  for (int x = border; x < image.width() - border; ++x) {
+    for (int y = border; y < image.height() - border; ++y) {
+      if (!wanted(image.pixelColor(x, y))) continue;
+      if (!found) found = Columns{x, x};
+      found->last = x;
+      break;
+    }
+  }
+  return found;
+}
+
+bool IsRed(QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; }
+bool IsInk(QColor c) { return c.red() < 128 && c.green() < 128 && c.blue() < 128; }
+
+TEST(TBitBtnTest, GlyphAndCaptionAreCentredTogetherFourPixelsApart) {
+  QPixmap glyph(20, 20);
+  glyph.fill(Qt::red);
+  TBitBtn button;
+  button.setText("Exit");
+  button.SetGlyph(glyph);
+  const QImage shown = button.grab().toImage();
+  ASSERT_EQ(shown.size(), QSize(100, 30));
+
+  // Where the caption's ink begins when it is drawn from column 0 tells
+  // where the button drew it from.
+  QImage reference(100, 30, QImage::Format_RGB32);
+  reference.fill(Qt::white);
+  {
+    QPainter painter(&reference);
+    painter.setFont(button.font());
+    painter.drawText(QRect(0, 0, 100, 30), Qt::AlignLeft | Qt::AlignVCenter, "Exit");
+  }
+  const std::optional<Columns> inkFromZero = ColumnsWhere(reference, 0, IsInk);
+  const std::optional<Columns> picture = ColumnsWhere(shown, 4, IsRed);
+  const std::optional<Columns> caption = ColumnsWhere(shown, 4, IsInk);
+  ASSERT_TRUE(inkFromZero && picture && caption);
+
+  const int captionStart = caption->first - inkFromZero->first;
+  EXPECT_EQ(picture->last - picture->first + 1, 20);
+  EXPECT_EQ(captionStart - (picture->last + 1), 4);
+  const int rightMargin = shown.width() - (captionStart + button.fontMetrics().horizontalAdvance("Exit"));
+  EXPECT_LE(std::abs(picture->first - rightMargin), 1) << "left " << picture->first << ", right " << rightMargin;
+}
+
+}  // namespace
+}  // namespace platform
