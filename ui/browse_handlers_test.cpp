@@ -82,7 +82,7 @@ TEST_F(BrowseTest, ScanimageIsAcceptedOnlyInTwoSpellingsAndWhenItExists) {
     EXPECT_EQ(form->Values().SaneDrive.View(), row.accepted ? "C:" : "");
   }
   ASSERT_FALSE(dialogs.runs.empty());
-  EXPECT_EQ(dialogs.runs.back(), (platform::SaveDialogRun{"Path To scanimage.exe...", "*.exe", Filter, 5}));
+  EXPECT_EQ(dialogs.runs.back(), (platform::SaveDialogRun{"Path To scanimage.exe...", "*.exe", Filter, 5, 183, 402}));
   EXPECT_TRUE(messages.events.empty());
 }
 
@@ -122,7 +122,7 @@ TEST_F(BrowseTest, PMViewIsAcceptedByItsNameInAnyCaseWithoutLookingForIt) {
   EXPECT_EQ(form->PMVPath->Text(), PMViewNotFound);
   EXPECT_FALSE(form->PMView->Enabled());
   EXPECT_EQ(dialogs.runs.size(), 4U);
-  EXPECT_EQ(dialogs.runs.back(), (platform::SaveDialogRun{"Path to PMView.exe...", "*.exe", Filter, 5}));
+  EXPECT_EQ(dialogs.runs.back(), (platform::SaveDialogRun{"Path to PMView.exe...", "*.exe", Filter, 5, 183, 402}));
 }
 
 TEST_F(BrowseTest, TheOutputFileStartsFromTheFieldAndSetsItsDirectory) {
@@ -132,7 +132,7 @@ TEST_F(BrowseTest, TheOutputFileStartsFromTheFieldAndSetsItsDirectory) {
   QTest::mouseClick(form->Browse, Qt::LeftButton);
   EXPECT_EQ(form->SaveAs->Text(), "C:\\SCANS\\page1.pnm");
   EXPECT_EQ(form->Values().ScanDetails.OutputDir.View(), "C:\\SCANS\\");
-  EXPECT_EQ(dialogs.runs.back(), (platform::SaveDialogRun{"Save Scan As...", "C:\\SCANS\\", Filter, 1}));
+  EXPECT_EQ(dialogs.runs.back(), (platform::SaveDialogRun{"Save Scan As...", "C:\\SCANS\\", Filter, 1, 183, 402}));
 
   dialogs.Cancel();
   QTest::mouseClick(form->Browse, Qt::LeftButton);

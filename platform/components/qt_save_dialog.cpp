@@ -2,11 +2,41 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QScreen>
 
 #include "core/text.h"
 #include "platform/os2_names.h"
 
 namespace platform {
+
+namespace {
+
+// Qt's file dialog, given a height and a place measured from the desktop's
+// lower edge once it knows its screen and frame; the left edge stays the
+// one Qt chooses (centred over the owner).
+class PlacedFileDialog final : public QFileDialog {
+ public:
+  PlacedFileDialog(QWidget* owner, const QString& title, int bottom, int height)
+      : QFileDialog(owner, title), bottom_(bottom), height_(height) {}
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    // Height and place are the whole window's, its frame included.
+    const int frame = frameGeometry().height() - geometry().height();
+    if (height_ > 0) resize(width(), height_ - frame);
+    if (bottom_ > 0 && screen() != nullptr) {
+      const QRect desktop = screen()->geometry();
+      move(x(), desktop.top() + desktop.height() - bottom_ - frameGeometry().height());
+    }
+    QFileDialog::showEvent(event);
+  }
+
+ private:
+  int bottom_;
+  int height_;
+};
+
+}  // namespace
 
 QStringList NameFilters(std::string_view filter) {
   const QStringList parts = QString::fromUtf8(filter.data(), static_cast<qsizetype>(filter.size())).split(u'|');
@@ -43,7 +73,10 @@ void StartDialogAt(QFileDialog& dialog, std::string_view fileName, const QString
 }
 
 std::optional<std::string> QtSaveDialog::Run(const SaveDialogRun& run, QWidget* owner) {
-  QFileDialog dialog(owner != nullptr ? owner->window() : nullptr, QString::fromStdString(run.Title));
+  PlacedFileDialog dialog(owner != nullptr ? owner->window() : nullptr, QString::fromStdString(run.Title), run.Bottom,
+                          run.Height);
+  // A desktop's own dialog cannot be given a height or a place.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   // The caller asks its own question before it overwrites anything.
   dialog.setOption(QFileDialog::DontConfirmOverwrite);

@@ -17,6 +17,10 @@ struct SaveDialogRun {
   std::string FileName;  // OS/2-style; may be a pattern such as "*.exe"
   std::string Filter;    // "description|pattern|description|pattern..."
   int FilterIndex = 1;   // counted from 1
+  // The dialog window's lower edge above the desktop's lower edge, and its
+  // height; 0 leaves them to the dialog.
+  int Bottom = 0;
+  int Height = 0;
   bool operator==(const SaveDialogRun&) const = default;
 };
 
@@ -36,6 +40,8 @@ class TSaveDialog : public QWidget {
   Q_OBJECT
   Q_PROPERTY(QString Filter READ Filter WRITE SetFilter)
   Q_PROPERTY(int FilterIndex READ FilterIndex WRITE SetFilterIndex)
+  Q_PROPERTY(int Bottom READ Bottom WRITE SetBottom)
+  Q_PROPERTY(int Height READ Height WRITE SetHeight)
 
  public:
   explicit TSaveDialog(QWidget* parent = nullptr);
@@ -50,6 +56,12 @@ class TSaveDialog : public QWidget {
   void SetFilter(const QString& filter) { run_.Filter = filter.toStdString(); }
   [[nodiscard]] int FilterIndex() const noexcept { return run_.FilterIndex; }
   void SetFilterIndex(int index) noexcept { run_.FilterIndex = index; }
+  // Where the dialog's window stands when it runs: its lower edge above the
+  // desktop's lower edge, and its height (its width and left edge are its own).
+  [[nodiscard]] int Bottom() const noexcept { return run_.Bottom; }
+  void SetBottom(int bottom) noexcept { run_.Bottom = bottom; }
+  [[nodiscard]] int Height() const noexcept { return run_.Height; }
+  void SetHeight(int height) noexcept { run_.Height = height; }
 
   // Runs the dialog modally; true when the user confirmed a file, whose
   // name FileName then gives.

@@ -1,7 +1,11 @@
 #include "platform/components/t_save_dialog.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QScreen>
+#include <QTimer>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -80,6 +84,27 @@ TEST(StartDialogAtTest, AFolderOpensWithNoNameAndARelativeNameIsTakenWhereScanTa
   }
   fs::current_path(previous);
   fs::remove_all(here);
+}
+
+TEST(QtSaveDialogTest, OpensWithTheGivenHeightAndLowerEdge) {
+  SaveDialogRun run{"Save Scan As...", "*.pnm", "Portable Bitmap (*.pnm)|*.pnm", 1, 183, 402};
+  QRect shown;
+  QRect desktop;
+  // Runs inside the dialog's own loop, once it is on the screen.
+  QTimer::singleShot(0, [&] {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QFileDialog*>(window);
+      if (dialog == nullptr || !dialog->isVisible()) continue;
+      shown = dialog->frameGeometry();
+      desktop = dialog->screen()->geometry();
+      dialog->reject();
+    }
+  });
+  QtSaveDialog backend;
+  EXPECT_FALSE(backend.Run(run, nullptr));
+  ASSERT_FALSE(shown.isNull());
+  EXPECT_EQ(shown.height(), 402);
+  EXPECT_EQ(desktop.bottom() - shown.bottom(), 183);
 }
 
 TEST(NameFiltersTest, PairsBecomeQtFiltersShowingTheDescription) {
