@@ -17,8 +17,17 @@ std::size_t LastSeparator(std::string_view path) noexcept { return path.find_las
 
 }  // namespace
 
+// GCC 12 at -O3 takes the joined message's copies for overlapping ones
+// (GCC bug 105329, a false positive of -Wrestrict inside std::string);
+// silenced here only, so the warning still guards the rest of the tree.
+// Clang has no such warning.
+#pragma GCC diagnostic push
+#ifndef __clang__
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 ConversionError::ConversionError(std::string_view text, const void* place)
     : std::runtime_error("'" + std::string(text) + "' is not a legal integer value"), place_(place) {}
+#pragma GCC diagnostic pop
 
 std::int32_t TextToInteger(std::string_view text) {
   const void* place = __builtin_return_address(0);
