@@ -29,7 +29,9 @@ ConversionError::ConversionError(std::string_view text, const void* place)
     : std::runtime_error("'" + std::string(text) + "' is not a legal integer value"), place_(place) {}
 #pragma GCC diagnostic pop
 
-std::int32_t TextToInteger(std::string_view text) {
+// Not inlined: its return address is the caller's place, which the error
+// report names.
+[[gnu::noinline]] std::int32_t TextToInteger(std::string_view text) {
   const void* place = __builtin_return_address(0);
   std::string_view digits = text;
   while (!digits.empty() && IsBlank(digits.front())) digits.remove_prefix(1);

@@ -31,7 +31,7 @@ class ConversionError : public std::runtime_error {
 // A whole number in 32-bit signed range. Blanks before and after are
 // ignored, one "+" or "-" may lead, the rest must be decimal digits; an
 // empty (or all-blank) text reads as 0. Anything else throws ConversionError.
-[[nodiscard]] std::int32_t TextToInteger(std::string_view text);
+[[nodiscard, gnu::noinline]] std::int32_t TextToInteger(std::string_view text);
 
 // Plain decimal: "-" before a negative number, no leading zeros.
 [[nodiscard]] std::string IntegerToText(std::int64_t value);
