@@ -38,11 +38,11 @@ void TForm1::PMViewBrowseOnClick() {
   if (EqualsIgnoreCase(NamePart(chosen), "pmview.exe")) {
     PMVPath->SetText(chosen);
     values_.ScanDetails.PMViewPath = PMVPath->Text();
-    PMView->SetEnabled(true);
+    PMView->setEnabled(true);
   } else {
     // The last accepted path stays in PMViewPath.
     PMVPath->SetText(PMViewNotFound);
-    PMView->SetEnabled(false);
+    PMView->setEnabled(false);
   }
 }
 

@@ -100,27 +100,27 @@ TEST_F(BrowseTest, CancellingScanimageRereadsTheField) {
 
 TEST_F(BrowseTest, PMViewIsAcceptedByItsNameInAnyCaseWithoutLookingForIt) {
   ShowEmpty();
-  form->PMView->SetChecked(true);
+  form->PMView->setChecked(true);
   for (const char* chosen : {"D:\\PMVIEW\\PMVIEW.EXE", "D:\\PMVIEW\\PMView.exe"}) {
     SCOPED_TRACE(chosen);
-    form->PMView->SetEnabled(false);
+    form->PMView->setEnabled(false);
     dialogs.Confirm(chosen);
     QTest::mouseClick(form->PMViewBrowse, Qt::LeftButton);
     EXPECT_EQ(form->PMVPath->Text(), chosen);
     EXPECT_EQ(form->Values().ScanDetails.PMViewPath.View(), chosen);
-    EXPECT_TRUE(form->PMView->Enabled());
+    EXPECT_TRUE(form->PMView->isEnabled());
   }
   dialogs.Confirm("D:\\PMVIEW\\pmview2.exe");
   QTest::mouseClick(form->PMViewBrowse, Qt::LeftButton);
   EXPECT_EQ(form->PMVPath->Text(), PMViewNotFound);
   EXPECT_EQ(form->Values().ScanDetails.PMViewPath.View(), "D:\\PMVIEW\\PMView.exe");
-  EXPECT_FALSE(form->PMView->Enabled());
-  EXPECT_TRUE(form->PMView->Checked());
+  EXPECT_FALSE(form->PMView->isEnabled());
+  EXPECT_TRUE(form->PMView->isChecked());
 
   dialogs.Cancel();
   QTest::mouseClick(form->PMViewBrowse, Qt::LeftButton);
   EXPECT_EQ(form->PMVPath->Text(), PMViewNotFound);
-  EXPECT_FALSE(form->PMView->Enabled());
+  EXPECT_FALSE(form->PMView->isEnabled());
   EXPECT_EQ(dialogs.runs.size(), 4U);
   EXPECT_EQ(dialogs.runs.back(), (platform::SaveDialogRun{"Path to PMView.exe...", "*.exe", Filter, 5, 183, 402}));
 }

@@ -55,7 +55,7 @@ TEST_F(WindowTest, EveryControlHasItsKindParentPlaceAndSize) {
       {"PMViewBrowse", "TBitBtn", "PMViewGroupBox", 130, 20, 100, 30},
       {"PMVPath", "TEdit", "PMViewGroupBox", 8, 58, 222, 22},
   };
-  form->PMView->SetEnabled(true);  // a start without settings file disables it
+  form->PMView->setEnabled(true);  // a start without settings file disables it
   Show();
   EXPECT_EQ(form->objectName(), "Form1");
   EXPECT_EQ(form->size(), QSize(432, 518));
@@ -72,7 +72,7 @@ TEST_F(WindowTest, EveryControlHasItsKindParentPlaceAndSize) {
 }
 
 TEST_F(WindowTest, TabGoesThroughTheControlsParentByParent) {
-  form->PMView->SetEnabled(true);  // a start without settings file disables it
+  form->PMView->setEnabled(true);  // a start without settings file disables it
   Show();
   form->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
@@ -119,9 +119,9 @@ TEST_F(WindowTest, TheWindowAndItsControlsAsBuilt) {
 
   EXPECT_EQ(form->ModeGroup->Items(), (QStringList{"Colour", "Grey", "LineArt"}));
   EXPECT_EQ(form->ModeGroup->ItemIndex(), 0);
-  EXPECT_TRUE(form->CloseWin->Checked());
-  EXPECT_TRUE(form->SaveDetails->Checked());
-  EXPECT_FALSE(form->PMView->Checked());
+  EXPECT_TRUE(form->CloseWin->isChecked());
+  EXPECT_TRUE(form->SaveDetails->isChecked());
+  EXPECT_FALSE(form->PMView->isChecked());
   EXPECT_EQ(form->Label8->text(), "Enter Size     of scan in Millemetres");
   EXPECT_EQ(form->Label9->text(), "Press \"Browse\" to locate scanimage.exe");
   EXPECT_TRUE(form->sanePath->isReadOnly());

@@ -47,7 +47,7 @@ TEST_F(EndToEndTest, TypedFileNameBecomesARealImageAndExitKeepsTheEntries) {
   QTest::keyClicks(form->WSt, "20");  // the field holds "0": now "020"
   QRadioButton* grey = form->ModeGroup->Buttons()[1];
   QTest::mouseClick(grey, Qt::LeftButton, {}, QPoint(8, grey->height() / 2));  // on its circle
-  form->CloseWin->SetChecked(true);
+  form->CloseWin->setChecked(true);
   QTest::mouseClick(form->DoScan, Qt::LeftButton);
   ASSERT_TRUE(sessions.AllEnded());
   ASSERT_TRUE(messages.events.empty()) << messages.events[0].text;
@@ -69,7 +69,7 @@ TEST_F(EndToEndTest, TypedFileNameBecomesARealImageAndExitKeepsTheEntries) {
 
   form->ScanSpd->selectAll();
   QTest::keyClicks(form->ScanSpd, "3");
-  ASSERT_TRUE(form->SaveDetails->Checked());
+  ASSERT_TRUE(form->SaveDetails->isChecked());
   QTest::mouseClick(form->DoExit, Qt::LeftButton);
   TScanDetails saved;
   ASSERT_EQ(ReadSettings(saved, here), SettingsOutcome::Loaded);

@@ -74,8 +74,8 @@ void TForm1::DoScanOnClick() {
 
   const std::string output = OutputFileName(typed);
   // A box that a rejected viewer left checked has no viewer behind it.
-  const bool viewer = PMView->Checked() && PMView->Enabled();
-  const bool closeWindow = CloseWin->Checked();
+  const bool viewer = PMView->isChecked() && PMView->isEnabled();
+  const bool closeWindow = CloseWin->isChecked();
   const TScanDetails& details = values.ScanDetails;
   const std::string viewerProgram = PMVPath->Text();
   if (const auto problem = ScriptEntryProblem({.typedScannerName = ScanName->Text(),

@@ -130,8 +130,8 @@ TEST_F(ScanTest, EachScanRewritesTheScriptWithItsSettings) {
 TEST_F(ScanTest, ViewerLineOnlyWithAnEnabledCheckedBox) {
   dialogs.Confirm(Os2(Directory() / "PMVIEW.EXE"));
   form->PMViewBrowse->click();
-  form->PMView->SetChecked(true);
-  form->CloseWin->SetChecked(false);
+  form->PMView->setChecked(true);
+  form->CloseWin->setChecked(false);
   form->DoScan->click();
   std::string script = ReadFile(Script());
   EXPECT_NE(script.find("\r\nstart /c /b scanimage -d test:0 "), std::string::npos) << script;
@@ -139,7 +139,7 @@ TEST_F(ScanTest, ViewerLineOnlyWithAnEnabledCheckedBox) {
 
   dialogs.Confirm(Os2(Directory() / "viewer.exe"));  // rejected: the box is disabled but stays checked
   form->PMViewBrowse->click();
-  ASSERT_TRUE(form->PMView->Checked());
+  ASSERT_TRUE(form->PMView->isChecked());
   messages.Answer(MessageResult::Yes);
   form->DoScan->click();
   script = ReadFile(Script());

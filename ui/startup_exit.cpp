@@ -28,7 +28,7 @@ void TForm1::Form1OnCreate() {
       Resdpi->SetText(ResolutionDefault);
       details.Resolution = Resdpi->Text();
       PMVPath->SetText(BrowseHint);
-      PMView->SetEnabled(false);
+      PMView->setEnabled(false);
       break;
     case SettingsOutcome::Loaded:
       sanePath->SetText(details.ScanimagePath.View());
@@ -38,11 +38,11 @@ void TForm1::Form1OnCreate() {
       SaveAs->SetText(details.OutputDir.View());
       if (details.PMViewPath.Empty()) {
         PMVPath->SetText(BrowseHint);
-        PMView->SetEnabled(false);
+        PMView->setEnabled(false);
       } else {
         PMVPath->SetText(details.PMViewPath.View());
-        PMView->SetEnabled(true);
-        PMView->SetChecked(false);
+        PMView->setEnabled(true);
+        PMView->setChecked(false);
       }
       FINDSANE();
       break;
@@ -58,7 +58,7 @@ void TForm1::Form1OnCreate() {
 }
 
 void TForm1::DoExitOnClick() {
-  if (SaveDetails->Checked()) WriteSettings(values_.ScanDetails, values_.ProgramDir.View());
+  if (SaveDetails->isChecked()) WriteSettings(values_.ScanDetails, values_.ProgramDir.View());
   close();
 }
 

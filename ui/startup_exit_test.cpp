@@ -53,7 +53,7 @@ TEST_F(StartupExitTest, FirstStartShowsPromptsAndDefaults) {
   EXPECT_EQ(form->ScanName->Text(), "Enter Scanner Name");
   EXPECT_EQ(form->Resdpi->Text(), "300");
   EXPECT_EQ(form->SaveAs->Text(), "");
-  EXPECT_FALSE(form->PMView->Enabled());
+  EXPECT_FALSE(form->PMView->isEnabled());
   ExpectScanArea();
 
   const TScanDetails& details = form->Values().ScanDetails;
@@ -79,8 +79,8 @@ TEST_F(StartupExitTest, SettingsFillTheFieldsAndFindScanimage) {
   EXPECT_EQ(form->Resdpi->Text(), "150");
   EXPECT_EQ(form->SaveAs->Text(), "C:\\SCANS\\");
   EXPECT_EQ(form->PMVPath->Text(), "D:\\PMVIEW\\PMVIEW.EXE");
-  EXPECT_TRUE(form->PMView->Enabled());
-  EXPECT_FALSE(form->PMView->Checked());
+  EXPECT_TRUE(form->PMView->isEnabled());
+  EXPECT_FALSE(form->PMView->isChecked());
   EXPECT_EQ(form->Values().SaneDrive.View(), "C:");
   EXPECT_EQ(form->Values().SaneDir.View(), "C:\\SANE\\BIN\\");
   EXPECT_EQ(form->Values().SaneCdDir.View(), "\\SANE\\BIN");
@@ -91,7 +91,7 @@ TEST_F(StartupExitTest, SettingsWithoutViewerDisableItsBox) {
   SaveSettings("");
   Restart();
   EXPECT_EQ(form->PMVPath->Text(), Hint);
-  EXPECT_FALSE(form->PMView->Enabled());
+  EXPECT_FALSE(form->PMView->isEnabled());
   EXPECT_EQ(form->ScanName->Text(), "test:0");
 }
 
@@ -107,8 +107,8 @@ TEST_F(StartupExitTest, EmptySettingsFileIsToldOnceAndFillsNothing) {
   for (const platform::TEdit* field : {form->sanePath, form->ScanSpd, form->ScanName, form->Resdpi, form->SaveAs,
                                        form->PMVPath})
     EXPECT_EQ(field->Text(), "") << field->objectName().toStdString();
-  EXPECT_TRUE(form->PMView->Enabled());
-  EXPECT_FALSE(form->PMView->Checked());
+  EXPECT_TRUE(form->PMView->isEnabled());
+  EXPECT_FALSE(form->PMView->isChecked());
   EXPECT_TRUE(form->Values().ScanDetails.ScannerSpeed.Empty());
   ExpectScanArea();
 }
@@ -116,7 +116,7 @@ TEST_F(StartupExitTest, EmptySettingsFileIsToldOnceAndFillsNothing) {
 TEST_F(StartupExitTest, ExitSavesOnlyWhenAskedTo) {
   Show();
   form->ScanName->SetText("my-scanner");
-  form->SaveDetails->SetChecked(false);
+  form->SaveDetails->setChecked(false);
   form->DoExit->click();
   EXPECT_FALSE(form->isVisible());
   EXPECT_FALSE(fs::exists(SettingsFile()));

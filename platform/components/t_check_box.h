@@ -1,4 +1,6 @@
-// The check box, with the state and enabling that the handlers use.
+// The check box: Qt's, at the kind's default size, answering a click
+// anywhere in its row. Its state and enabling are Qt's own (isChecked,
+// setChecked, isEnabled, setEnabled).
 #pragma once
 
 #include <QCheckBox>
@@ -10,11 +12,6 @@ class TCheckBox : public QCheckBox {
 
  public:
   explicit TCheckBox(QWidget* parent = nullptr) : QCheckBox(parent) { resize(130, 20); }
-
-  [[nodiscard]] bool Checked() const { return isChecked(); }
-  void SetChecked(bool checked) { setChecked(checked); }
-  [[nodiscard]] bool Enabled() const { return isEnabled(); }
-  void SetEnabled(bool enabled) { setEnabled(enabled); }
 
  protected:
   // The whole row answers a click, not only the mark and the caption.

@@ -39,9 +39,9 @@ TEST(RowClickTest, RadioButtonsAndCheckBoxesAnswerAClickAnywhereInTheirRow) {
   QTest::mouseClick(grey, Qt::LeftButton, {}, QPoint(grey->width() - 3, grey->height() / 2));
   EXPECT_EQ(group->ItemIndex(), 1);
   QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 3, box->height() / 2));
-  EXPECT_TRUE(box->Checked());
+  EXPECT_TRUE(box->isChecked());
   QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 3, box->height() / 2));
-  EXPECT_FALSE(box->Checked());
+  EXPECT_FALSE(box->isChecked());
 }
 
 TEST(TRadioGroupTest, WithoutAnIndexNoItemIsChecked) {
