@@ -1,20 +1,24 @@
-// The panel: a plain container with a lowered bevel of 2 pixels.
+// The panel: a plain container with a lowered bevel of 2 pixels (upper and
+// left edges in the shadow colour, lower and right in the highlight colour),
+// which is what Qt's sunken panel frame draws.
+//
+//   auto* panel = new TPanel(form);  // 100 x 100 until given a size
 #pragma once
 
-#include <QWidget>
+#include <QFrame>
 
 namespace platform {
 
-class TPanel : public QWidget {
+class TPanel : public QFrame {
   Q_OBJECT
 
  public:
-  static constexpr int BevelWidth = 2;
-
-  explicit TPanel(QWidget* parent = nullptr);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
+  explicit TPanel(QWidget* parent = nullptr) : QFrame(parent) {
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    setLineWidth(2);
+    setAutoFillBackground(true);
+    resize(100, 100);
+  }
 };
 
 }  // namespace platform
