@@ -11,9 +11,6 @@ endfunction()
 # GoogleTest's own main, for tests that need an application object first.
 # LABELS are ctest labels for every case, so that a group can be picked.
 function(morvid_add_test name)
-  if(MORVID_FUZZ)
-    return()  # a fuzzing tree builds the fuzz targets only
-  endif()
   cmake_parse_arguments(ARG "" "MAIN" "SOURCES;LIBS;DEPENDS;LABELS" ${ARGN})
   if(NOT ARG_MAIN)
     set(ARG_MAIN GTest::gtest_main)
