@@ -92,7 +92,7 @@ TEST_F(CmdExeTest, ARealScanWritesAPnmImageOfTheExpectedSize) {
   ASSERT_TRUE(morvid::WriteScanScript(script));
 
   const Outcome outcome =
-      RunProgram(bin_ / "cmd.exe", {morvid::ScanSessionArguments(saneDirName, true).text}, directory_);
+      RunProgram(bin_ / "cmd.exe", {morvid::ScanSessionArguments(saneDirName, true)}, directory_);
   EXPECT_EQ(outcome.status, 0) << outcome.err;
 
   const std::string options = RunProgram(bin_ / "scanimage.exe", {"-d", "test:0", "-A"}, directory_).out;

@@ -8,8 +8,11 @@ namespace {
 
 constexpr std::string_view ScriptName = "DoScan.cmd";
 
-bool AnyTooLong(const ScanScript& script) {
+// A cut text would write or start some other file than the one meant, so
+// every text of the scan is measured here, once.
+bool AnyTooLong(const ScanScript& script, std::string_view SaneDir) {
   if (script.path.size() > ShortStringLimit) return true;
+  if (ScanSessionArguments(SaneDir, true).size() > ShortStringLimit) return true;
   for (const std::string& line : script.lines)
     if (line.size() > ShortStringLimit) return true;
   return false;
@@ -31,18 +34,16 @@ ScanScript ComposeScanScript(std::string_view SaneDrive, std::string_view SaneCd
   } else {
     script.lines.emplace_back(ScanCommand);
   }
-  script.tooLong = AnyTooLong(script);
+  script.tooLong = AnyTooLong(script, SaneDir);
   return script;
 }
 
 bool WriteScanScript(const ScanScript& script) {
-  return !script.tooLong && platform::WriteTextFile(script.path, script.lines);
+  return platform::WriteTextFile(script.path, script.lines);
 }
 
-SessionArguments ScanSessionArguments(std::string_view SaneDir, bool closeWindow) {
-  std::string text = Join({closeWindow ? " /c " : " /k ", SaneDir, ScriptName});
-  const bool tooLong = text.size() > ShortStringLimit;
-  return {std::move(text), tooLong};
+std::string ScanSessionArguments(std::string_view SaneDir, bool closeWindow) {
+  return Join({closeWindow ? " /c " : " /k ", SaneDir, ScriptName});
 }
 
 }  // namespace morvid

@@ -2,7 +2,7 @@
 //
 //   ComposeScanScript("D:", "\\SANE\\BIN", "D:\\SANE\\BIN\\", command, false, "", out)
 //     .lines == {"SET EMXOPT=-h120", "D:", "CD \\SANE\\BIN", command}
-//   ScanSessionArguments("D:\\SANE\\BIN\\", true).text == " /c D:\\SANE\\BIN\\DoScan.cmd"
+//   ScanSessionArguments("D:\\SANE\\BIN\\", true) == " /c D:\\SANE\\BIN\\DoScan.cmd"
 #pragma once
 
 #include <string>
@@ -14,7 +14,7 @@ namespace morvid {
 struct ScanScript {
   std::string path;                // SaneDir followed by "DoScan.cmd"
   std::vector<std::string> lines;  // without line ends
-  bool tooLong = false;            // the path or a line passed 255 characters
+  bool tooLong = false;            // a line, the path or the session's arguments passed 255 characters
 };
 
 // The script's name and lines: four lines, or five with the viewer.
@@ -22,15 +22,12 @@ struct ScanScript {
                                            std::string_view SaneDir, std::string_view ScanCommand, bool viewer,
                                            std::string_view viewerProgram, std::string_view outputFile);
 
-// Creates or replaces the script file, each line ended by CR LF. False when
-// it could not be created or fully written.
+// Creates or replaces the script file, each line ended by CR LF, whole
+// (the caller refuses a script that is tooLong). False when it could not be
+// created or fully written.
 [[nodiscard]] bool WriteScanScript(const ScanScript& script);
 
-struct SessionArguments {
-  std::string text;      // " /c " or " /k ", then SaneDir and "DoScan.cmd"
-  bool tooLong = false;  // longer than 255 characters
-};
-
-[[nodiscard]] SessionArguments ScanSessionArguments(std::string_view SaneDir, bool closeWindow);
+// " /c " or " /k ", then SaneDir and "DoScan.cmd", whole.
+[[nodiscard]] std::string ScanSessionArguments(std::string_view SaneDir, bool closeWindow);
 
 }  // namespace morvid

@@ -47,6 +47,11 @@ TEST(ComposeScanScript, ReportsLinesAndPathsPast255) {
 
   const std::string longDir = "C:\\" + std::string(250, 'd') + "\\";
   EXPECT_TRUE(ComposeScanScript("C:", "", longDir, "c", false, "", "o").tooLong);
+
+  // " /c " and the script's path make the session's arguments: 256 characters here.
+  const std::string sessionTooLong = "C:\\" + std::string(238, 'd') + "\\";
+  EXPECT_FALSE(ComposeScanScript("C:", "", sessionTooLong.substr(1), "c", false, "", "o").tooLong);
+  EXPECT_TRUE(ComposeScanScript("C:", "", sessionTooLong, "c", false, "", "o").tooLong);
 }
 
 class ScriptFile : public ::testing::Test {
@@ -87,15 +92,12 @@ TEST_F(ScriptFile, SecondWriteReplacesTheFirst) {
 TEST_F(ScriptFile, FailuresAreReportedAndWriteNothing) {
   EXPECT_FALSE(WriteScanScript(ComposeScanScript("C:", "", SaneDir_ + "missing\\", Command, false, "", "o")));
   EXPECT_FALSE(WriteScanScript(ComposeScanScript("D:", "", "D:\\", Command, false, "", "o")));  // not ready
-  EXPECT_FALSE(WriteScanScript(ComposeScanScript("C:", "", SaneDir_, std::string(256, 'x'), false, "", "o")));
   EXPECT_FALSE(fs::exists(directory_ + "/DoScan.cmd"));
 }
 
 TEST(ScanSessionArguments, SwitchFollowsTheCloseFlag) {
-  EXPECT_EQ(ScanSessionArguments("D:\\SANE\\BIN\\", true).text, " /c D:\\SANE\\BIN\\DoScan.cmd");
-  EXPECT_EQ(ScanSessionArguments("D:\\SANE\\BIN\\", false).text, " /k D:\\SANE\\BIN\\DoScan.cmd");
-  EXPECT_FALSE(ScanSessionArguments("C:\\", true).tooLong);
-  EXPECT_TRUE(ScanSessionArguments("C:\\" + std::string(242, 'd'), true).tooLong);
+  EXPECT_EQ(ScanSessionArguments("D:\\SANE\\BIN\\", true), " /c D:\\SANE\\BIN\\DoScan.cmd");
+  EXPECT_EQ(ScanSessionArguments("D:\\SANE\\BIN\\", false), " /k D:\\SANE\\BIN\\DoScan.cmd");
 }
 
 }  // namespace

@@ -7,11 +7,9 @@
 namespace morvid {
 
 bool StartScanScript(std::string_view SaneDir, bool closeWindow) {
-  const SessionArguments arguments = ScanSessionArguments(SaneDir, closeWindow);
-  // A cut argument text would name some other script than the one written.
-  if (arguments.tooLong) return false;
+  const std::string arguments = ScanSessionArguments(SaneDir, closeWindow);
   // The title is the program's name, as the session has always been called.
-  return platform::StartSession({std::string(CommandProcessor), std::string(CommandProcessor), arguments.text});
+  return platform::StartSession({std::string(CommandProcessor), std::string(CommandProcessor), arguments});
 }
 
 }  // namespace morvid

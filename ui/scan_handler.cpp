@@ -96,7 +96,7 @@ void TForm1::DoScanOnClick() {
   const ScanScript script = ComposeScanScript(values.SaneDrive.View(), values.SaneCdDir.View(),
                                               values.SaneDir.View(), command.text, viewer, viewerProgram, output);
   // A cut line would scan into another file than the one asked for.
-  if (command.tooLong || script.tooLong || ScanSessionArguments(values.SaneDir.View(), closeWindow).tooLong)
+  if (command.tooLong || script.tooLong)
     return ShowError(TooLongProblem);
 
   if (OverwriteRefused(output)) return;

@@ -220,9 +220,9 @@ const TextRow Rows[] = {
        return joined + script.path;
      }},
     {"SessionClosing", " /c D:\\SANE\\BIN\\DoScan.cmd",
-     [](TextsTest&) { return ScanSessionArguments("D:\\SANE\\BIN\\", true).text; }},
+     [](TextsTest&) { return ScanSessionArguments("D:\\SANE\\BIN\\", true); }},
     {"SessionKept", " /k D:\\SANE\\BIN\\DoScan.cmd",
-     [](TextsTest&) { return ScanSessionArguments("D:\\SANE\\BIN\\", false).text; }},
+     [](TextsTest&) { return ScanSessionArguments("D:\\SANE\\BIN\\", false); }},
 };
 
 TEST_P(TextsTest, IsTheDescribedText) { EXPECT_EQ(GetParam().shown(*this), GetParam().text); }
