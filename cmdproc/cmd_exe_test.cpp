@@ -30,6 +30,16 @@ using testsupport::PixelsAlong;
 using testsupport::ReadFile;
 using testsupport::RunProgram;
 
+// The prompt cmd.exe shows in `directory`. GCC 12 at -O3 takes the joined
+// text's copies for overlapping ones (GCC bug 105329, a -Wrestrict false
+// positive inside std::string); silenced for this join only.
+#pragma GCC diagnostic push
+#ifndef __clang__
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+std::string Prompt(const fs::path& directory) { return "[" + Os2(directory) + "] "; }
+#pragma GCC diagnostic pop
+
 class CmdExeTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -363,7 +373,7 @@ TEST_F(CmdExeTest, ShellCharactersStartNothing) {
       RunScript("printenv HOME > a.pnm & touch pwned\r\necho `touch pwned2` $(touch pwned3) ; x\r\n");
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_TRUE(fs::exists(directory_ / "a.pnm & touch pwned"));
-  const std::string prompt = "[" + Os2(directory_) + "] ";
+  const std::string prompt = Prompt(directory_);
   EXPECT_EQ(outcome.out, prompt + "printenv HOME > a.pnm & touch pwned\n" + prompt +
                              "echo `touch pwned2` $(touch pwned3) ; x\n`touch pwned2` $(touch pwned3) ; x\n");
   for (const char* name : {"pwned", "pwned2", "pwned3", "a.pnm"}) EXPECT_FALSE(fs::exists(directory_ / name)) << name;
@@ -371,7 +381,7 @@ TEST_F(CmdExeTest, ShellCharactersStartNothing) {
 
 TEST_F(CmdExeTest, EachScriptLineIsShownBeforeItRunsWithItsControlsVisible) {
   const Outcome outcome = RunScript("SET A=1\r\n\r\nprintenv A\x1b]0;title\x07 x\r\nprintenv A\r\n");
-  const std::string prompt = "[" + Os2(directory_) + "] ";
+  const std::string prompt = Prompt(directory_);
   EXPECT_EQ(outcome.out, prompt + "SET A=1\n" + prompt + "printenv A^[]0;title^G x\n" + prompt + "printenv A\n1\n");
 }
 
@@ -381,7 +391,7 @@ TEST_F(CmdExeTest, KeepSwitchReadsCommandsUnderAPromptUntilExit) {
   EXPECT_TRUE(fs::exists(directory_ / "from-script"));
   EXPECT_TRUE(fs::exists(directory_ / "typed"));
   EXPECT_FALSE(fs::exists(directory_ / "never"));
-  const std::string prompt = "[" + Os2(directory_) + "] ";
+  const std::string prompt = Prompt(directory_);
   EXPECT_EQ(outcome.out, prompt + "touch from-script\n" + prompt + prompt);
 }
 
@@ -398,7 +408,7 @@ TEST_F(CmdExeTest, AFailedScanStaysOnScreenWithTheKeepSwitch) {
   LinkScanimage();
   const Outcome outcome = RunScript("scanimage -d nosuch:0 > out.pnm\r\n", "/k", "exit\n");
   EXPECT_NE(outcome.err.find("open of device nosuch:0 failed"), std::string::npos) << outcome.err;
-  const std::string prompt = "[" + Os2(directory_) + "] ";
+  const std::string prompt = Prompt(directory_);
   // The line as it ran, then the prompt: the window is kept for the user.
   EXPECT_EQ(outcome.out, prompt + "scanimage -d nosuch:0 > out.pnm\n" + prompt);
 }

@@ -41,7 +41,7 @@ class TextsTest : public Form1Test, public ::testing::WithParamInterface<TextRow
   std::string MessageOf(const std::function<void()>& act) {
     messages.events.clear();
     act();
-    return messages.events.size() == 1 ? messages.events[0].text : "<" + std::to_string(messages.events.size()) + " boxes>";
+    return messages.events.size() == 1 ? messages.events[0].text : std::to_string(messages.events.size()) + " boxes";
   }
   // The dialog run that `click` made.
   platform::SaveDialogRun DialogRunOf(QAbstractButton* button) {
