@@ -75,7 +75,7 @@ TEST_F(BrowseTest, ScanimageIsAcceptedOnlyInTwoSpellingsAndWhenItExists) {
     SCOPED_TRACE(row.chosen);
     dialogs.Confirm(row.chosen);
     form->saneBrowseOnClick();
-    const std::string shown = row.accepted ? row.chosen : std::string(ScanimageNotFound);
+    const std::string shown = row.accepted ? row.chosen : std::string("scanimage.exe not found - Press \"Browse\"");
     EXPECT_EQ(form->sanePath->Text(), shown);
     EXPECT_EQ(form->Values().ScanDetails.ScanimagePath.View(), shown);
     EXPECT_EQ(form->Values().SaneDir.View(), row.accepted ? DirectoryPart(row.chosen) : std::string_view());
@@ -112,14 +112,14 @@ TEST_F(BrowseTest, PMViewIsAcceptedByItsNameInAnyCaseWithoutLookingForIt) {
   }
   dialogs.Confirm("D:\\PMVIEW\\pmview2.exe");
   QTest::mouseClick(form->PMViewBrowse, Qt::LeftButton);
-  EXPECT_EQ(form->PMVPath->Text(), PMViewNotFound);
+  EXPECT_EQ(form->PMVPath->Text(), "PMView not found - Press \"Browse\"");
   EXPECT_EQ(form->Values().ScanDetails.PMViewPath.View(), "D:\\PMVIEW\\PMView.exe");
   EXPECT_FALSE(form->PMView->isEnabled());
   EXPECT_TRUE(form->PMView->isChecked());
 
   dialogs.Cancel();
   QTest::mouseClick(form->PMViewBrowse, Qt::LeftButton);
-  EXPECT_EQ(form->PMVPath->Text(), PMViewNotFound);
+  EXPECT_EQ(form->PMVPath->Text(), "PMView not found - Press \"Browse\"");
   EXPECT_FALSE(form->PMView->isEnabled());
   EXPECT_EQ(dialogs.runs.size(), 4U);
   EXPECT_EQ(dialogs.runs.back(), (platform::SaveDialogRun{"Path to PMView.exe...", "*.exe", Filter, 5, 183, 402}));
