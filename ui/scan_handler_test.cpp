@@ -19,50 +19,56 @@ using platform::MessageResult;
 
 using testsupport::ReadFile;
 
-TEST_F(ScanTest, EachEntryCheckStopsWithItsMessageAndChangesNothing) {
-  constexpr std::string_view Size = "Scan Size details missing or incorrect End value(s)";
-  struct Row {
-    std::string name;
-    std::function<void(TForm1&)> change;
-    std::string_view message;
-  };
-  const Row rows[] = {
-      {"empty output field", [](TForm1& f) { f.SaveAs->SetText(""); }, "Select or Enter filename to save scan to"},
-      {"output names a directory", [](TForm1& f) { f.SaveAs->SetText("C:\\SCANS\\"); },
-       "Select or Enter filename to save scan to"},
-      {"output is a bare drive", [](TForm1& f) { f.SaveAs->SetText("C:"); }, "Select or Enter filename to save scan to"},
-      {"no scanner name", [](TForm1& f) { f.ScanName->SetText(""); }, "Enter Scanner name"},
-      {"no scanimage path", [](TForm1& f) { f.Values().ScanDetails.ScanimagePath = ""; },
-       "Enter path to scanimage.exe"},
-      {"start-up hint as scanimage path",
-       [](TForm1& f) { f.Values().ScanDetails.ScanimagePath = "Press 'Browse' Button"; }, "Enter path to scanimage.exe"},
-      {"rejected scanimage choice", [](TForm1& f) { f.Values().ScanDetails.ScanimagePath = ScanimageNotFound; },
-       "Enter path to scanimage.exe"},
-      {"no resolution", [](TForm1& f) { f.Resdpi->SetText(""); }, "Enter scan Resolution"},
-      {"resolution 0", [](TForm1& f) { f.Resdpi->SetText("0"); }, "Enter scan Resolution"},
-      {"empty height end", [](TForm1& f) { f.HEnd->SetText(""); }, Size},
-      {"height end equals start", [](TForm1& f) { f.HSt->SetText("50"); }, Size},
-      {"width end below start", [](TForm1& f) { f.WSt->SetText("101"); }, Size},
-      {"both pairs out of order: one message",
-       [](TForm1& f) {
-         f.HSt->SetText("60");
-         f.WSt->SetText("120");
-       },
-       Size},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    TearDown();
-    SetUp();
-    messages.events.clear();
-    row.change(*form);
-    form->DoScan->click();
-    const platform::ScriptedMessages::Event expected{std::string(row.message), MessageKind::Error, MessageButtons::Ok};
-    EXPECT_EQ(messages.events, std::vector{expected});
-    EXPECT_FALSE(fs::exists(Script()));
-    EXPECT_TRUE(form->Values().ScanCommand.Empty());
-  }
+struct EntryCheck {
+  const char* name;  // also the test's name
+  std::function<void(TForm1&)> change;
+  std::string_view message;
+};
+
+void PrintTo(const EntryCheck& row, std::ostream* out) { *out << row.name; }
+
+class EntryCheckTest : public ScanTest, public ::testing::WithParamInterface<EntryCheck> {};
+
+constexpr std::string_view Size = "Scan Size details missing or incorrect End value(s)";
+
+const EntryCheck EntryChecks[] = {
+    {"EmptyOutputField", [](TForm1& f) { f.SaveAs->SetText(""); }, "Select or Enter filename to save scan to"},
+    {"OutputNamesADirectory", [](TForm1& f) { f.SaveAs->SetText("C:\\SCANS\\"); },
+     "Select or Enter filename to save scan to"},
+    {"OutputIsABareDrive", [](TForm1& f) { f.SaveAs->SetText("C:"); }, "Select or Enter filename to save scan to"},
+    {"NoScannerName", [](TForm1& f) { f.ScanName->SetText(""); }, "Enter Scanner name"},
+    {"NoScanimagePath", [](TForm1& f) { f.Values().ScanDetails.ScanimagePath = ""; }, "Enter path to scanimage.exe"},
+    {"StartUpHintAsScanimagePath",
+     [](TForm1& f) { f.Values().ScanDetails.ScanimagePath = "Press 'Browse' Button"; }, "Enter path to scanimage.exe"},
+    {"RejectedScanimageChoice",
+     [](TForm1& f) { f.Values().ScanDetails.ScanimagePath = "scanimage.exe not found - Press \"Browse\""; },
+     "Enter path to scanimage.exe"},
+    {"NoResolution", [](TForm1& f) { f.Resdpi->SetText(""); }, "Enter scan Resolution"},
+    {"ResolutionZero", [](TForm1& f) { f.Resdpi->SetText("0"); }, "Enter scan Resolution"},
+    {"EmptyHeightEnd", [](TForm1& f) { f.HEnd->SetText(""); }, Size},
+    {"HeightEndEqualsStart", [](TForm1& f) { f.HSt->SetText("50"); }, Size},
+    {"WidthEndBelowStart", [](TForm1& f) { f.WSt->SetText("101"); }, Size},
+    {"BothPairsOutOfOrderGiveOneMessage",
+     [](TForm1& f) {
+       f.HSt->SetText("60");
+       f.WSt->SetText("120");
+     },
+     Size},
+};
+
+TEST_P(EntryCheckTest, StopsWithItsMessageAndChangesNothing) {
+  messages.events.clear();
+  GetParam().change(*form);
+  form->DoScan->click();
+  const platform::ScriptedMessages::Event expected{std::string(GetParam().message), MessageKind::Error,
+                                                   MessageButtons::Ok};
+  EXPECT_EQ(messages.events, std::vector{expected});
+  EXPECT_FALSE(fs::exists(Script()));
+  EXPECT_TRUE(form->Values().ScanCommand.Empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Scan, EntryCheckTest, ::testing::ValuesIn(EntryChecks),
+                         [](const ::testing::TestParamInfo<EntryCheck>& row) { return std::string(row.param.name); });
 
 TEST_F(ScanTest, AreaThatIsNoNumberGoesToTheGeneralReport) {
   for (const std::string text : {"1.5", "+"}) {
