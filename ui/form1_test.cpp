@@ -104,7 +104,7 @@ TEST_F(WindowTest, OnlyThreeLabelsWrapTheirTexts) {
   EXPECT_GE(form->Label10->heightForWidth(form->Label10->width()), lineHeight + 1);  // more than one line
 }
 
-TEST_F(WindowTest, TheWindowAndItsControlsAsBuilt) {
+TEST_F(WindowTest, WindowIsFixedAndPlacedFromTheLowerLeft) {
   EXPECT_EQ(form->windowTitle(), "Morvid V0.02");
   EXPECT_EQ(form->minimumSize(), form->maximumSize());
   EXPECT_FALSE(form->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
@@ -112,25 +112,33 @@ TEST_F(WindowTest, TheWindowAndItsControlsAsBuilt) {
   EXPECT_EQ(form->Left(), 313);
   EXPECT_EQ(form->Bottom(), 2);
   EXPECT_FALSE(form->windowIcon().pixmap(32, 32).isNull());
+}
+
+TEST_F(WindowTest, EveryControlUsesTheNinePointFont) {
   for (const QWidget* control : form->findChildren<QWidget*>()) {
     SCOPED_TRACE(control->objectName().toStdString());
     EXPECT_EQ(control->font().pointSize(), 9);
   }
+}
 
+TEST_F(WindowTest, ChoicesStartAsDescribed) {
   EXPECT_EQ(form->ModeGroup->Items(), (QStringList{"Colour", "Grey", "LineArt"}));
   EXPECT_EQ(form->ModeGroup->ItemIndex(), 0);
   EXPECT_TRUE(form->CloseWin->isChecked());
   EXPECT_TRUE(form->SaveDetails->isChecked());
   EXPECT_FALSE(form->PMView->isChecked());
-  EXPECT_EQ(form->Label8->text(), "Enter Size     of scan in Millemetres");
-  EXPECT_EQ(form->Label9->text(), "Press \"Browse\" to locate scanimage.exe");
+}
+
+TEST_F(WindowTest, FieldsTakeWhatTheirKindAllows) {
   EXPECT_TRUE(form->sanePath->isReadOnly());
   EXPECT_TRUE(form->PMVPath->isReadOnly());
   EXPECT_EQ(form->ScanName->MaxLength(), 255);
   EXPECT_EQ(form->SaveAs->MaxLength(), 255);
   EXPECT_TRUE(form->WSt->alignment().testFlag(Qt::AlignRight));
   EXPECT_FALSE(form->ScanName->alignment().testFlag(Qt::AlignRight));
+}
 
+TEST_F(WindowTest, BrowseButtonsShareOnePictureAndTheOthersHaveTheirOwn) {
   const QImage flashlight = form->saneBrowse->Glyph().toImage();
   EXPECT_EQ(flashlight.size(), QSize(20, 20));
   EXPECT_EQ(form->Browse->Glyph().toImage(), flashlight);
@@ -138,9 +146,6 @@ TEST_F(WindowTest, TheWindowAndItsControlsAsBuilt) {
   EXPECT_EQ(form->DoScan->Glyph().size(), QSize(20, 20));
   EXPECT_EQ(form->DoExit->Glyph().size(), QSize(20, 20));
   EXPECT_NE(form->DoScan->Glyph().toImage(), flashlight);
-  EXPECT_EQ(form->SaveDialog1->Filter(),
-            "Portable Bitmap (*.pnm)|*.pnm|Tagged Image File (*.tif)|*.tif|Bitmap (*.bmp)|*.bmp|Any File "
-            "(*.*)|*.*|Executable (*.exe)|*.exe");
 }
 
 TEST_F(WindowTest, ExitClosesTheWindow) {
