@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "testsupport/run_program.h"
+#include "testsupport/temp_directory.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -21,7 +22,7 @@ class BuiltinsTest : public testing::Test {
  protected:
   void SetUp() override {
     saved_ = fs::current_path();
-    directory_ = fs::temp_directory_path() / ("morvid builtins " + std::to_string(getpid()));
+    directory_ = testsupport::MakeTempDirectory("morvid builtins ");
     fs::create_directories(directory_ / "sub dir");
     fs::current_path(directory_);
   }

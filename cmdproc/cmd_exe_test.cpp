@@ -4,6 +4,8 @@
 #include "core/scan_command.h"
 #include "core/scan_script.h"
 #include "testsupport/run_program.h"
+#include "testsupport/scanimage_folder.h"
+#include "testsupport/temp_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -44,8 +46,7 @@ class CmdExeTest : public testing::Test {
  protected:
   void SetUp() override {
     bin_ = MORVID_TEST_BIN_DIR;
-    directory_ = fs::temp_directory_path() / ("morvid cmd " + std::to_string(getpid()));
-    fs::create_directories(directory_);
+    directory_ = testsupport::MakeTempDirectory("morvid cmd ");
   }
   void TearDown() override { fs::remove_all(directory_); }
 
@@ -79,17 +80,13 @@ class CmdExeTest : public testing::Test {
     return script;
   }
 
-  void LinkScanimage() { fs::create_symlink(bin_ / "scanimage.exe", directory_ / "scanimage.exe"); }
-
   fs::path bin_;
   fs::path directory_;
 };
 
 TEST_F(CmdExeTest, ARealScanWritesAPnmImageOfTheExpectedSize) {
   // The program's directory, as a user would have it: scanimage.exe in it.
-  const fs::path saneDir = directory_ / "sane bin";
-  fs::create_directories(saneDir);
-  fs::create_symlink(bin_ / "scanimage.exe", saneDir / "scanimage.exe");
+  const fs::path saneDir = testsupport::MakeScanimageFolder(directory_ / "sane bin");
   const fs::path image = directory_ / "dir with blank" / "out.pnm";
   fs::create_directories(image.parent_path());
 
@@ -120,7 +117,7 @@ constexpr const char* LargeScan = "scanimage -d test:0 --mode gray -x 100 -y 100
 
 TEST_F(CmdExeTest, OutputThatCannotBeWrittenWholeIsAFailureWithTheRealReason) {
   // scanimage itself exits 0 on these; only the processor can tell.
-  LinkScanimage();
+  testsupport::MakeScanimageFolder(directory_);
   struct Row {
     const char* rule;
     std::string target;
@@ -149,7 +146,7 @@ TEST_F(CmdExeTest, AFullSmallFileSystemIsAFailureWithTheRealReason) {
   if (mount("morvid", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
     GTEST_SKIP() << "no small tmpfs here (mount: " << std::strerror(errno) << "); /dev/full covers a full disk";
   }
-  LinkScanimage();
+  testsupport::MakeScanimageFolder(directory_);
   const Outcome outcome = RunScript(std::string(LargeScan) + "small\\page.pnm\r\n");
   const auto written = fs::file_size(small / "page.pnm");
   umount2(small.c_str(), MNT_DETACH);
@@ -396,7 +393,7 @@ TEST_F(CmdExeTest, KeepSwitchReadsCommandsUnderAPromptUntilExit) {
 }
 
 TEST_F(CmdExeTest, AFailedScanIsReportedWithItsStatusAndMeaning) {
-  LinkScanimage();
+  testsupport::MakeScanimageFolder(directory_);
   const Outcome outcome = RunScript("scanimage -d nosuch:0 > out.pnm\r\n");
   EXPECT_NE(outcome.status, 0);
   EXPECT_NE(outcome.err.find("cmd.exe:   scanimage: exit status " + std::to_string(outcome.status) + " ("),
@@ -405,7 +402,7 @@ TEST_F(CmdExeTest, AFailedScanIsReportedWithItsStatusAndMeaning) {
 }
 
 TEST_F(CmdExeTest, AFailedScanStaysOnScreenWithTheKeepSwitch) {
-  LinkScanimage();
+  testsupport::MakeScanimageFolder(directory_);
   const Outcome outcome = RunScript("scanimage -d nosuch:0 > out.pnm\r\n", "/k", "exit\n");
   EXPECT_NE(outcome.err.find("open of device nosuch:0 failed"), std::string::npos) << outcome.err;
   const std::string prompt = Prompt(directory_);

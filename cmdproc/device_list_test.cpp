@@ -8,7 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
+
+#include "testsupport/temp_directory.h"
 
 namespace {
 
@@ -19,8 +20,7 @@ using cmdproc::DeviceListing;
 class DeviceListTest : public testing::Test {
  protected:
   void SetUp() override {
-    directory_ = fs::temp_directory_path() / ("morvid devices " + std::to_string(getpid()));
-    fs::create_directories(directory_);
+    directory_ = testsupport::MakeTempDirectory("morvid devices ");
     std::ofstream(directory_ / "dll.conf") << "test\n";
     setenv("SANE_CONFIG_DIR", directory_.c_str(), 1);
   }

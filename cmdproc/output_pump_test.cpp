@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "testsupport/run_program.h"
+#include "testsupport/temp_directory.h"
 
 #include <cerrno>
 #include <filesystem>
 #include <sstream>
-#include <unistd.h>
 
 namespace {
 
@@ -44,8 +44,7 @@ class RecordingObserver : public cmdproc::OutputObserver {
 class OutputPumpTest : public testing::Test {
  protected:
   void SetUp() override {
-    directory_ = fs::temp_directory_path() / ("morvid pump " + std::to_string(getpid()));
-    fs::create_directories(directory_);
+    directory_ = testsupport::MakeTempDirectory("morvid pump ");
     processor_.SetOutputObserver(&observer_);
   }
   void TearDown() override { fs::remove_all(directory_); }

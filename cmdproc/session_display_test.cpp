@@ -4,6 +4,8 @@
 // SANE configuration of the test's own.
 #include "testsupport/run_in_terminal.h"
 #include "testsupport/run_program.h"
+#include "testsupport/scanimage_folder.h"
+#include "testsupport/temp_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -40,9 +42,8 @@ bool SomethingListensOnSanedsPort() {
 class SessionDisplayTest : public testing::Test {
  protected:
   void SetUp() override {
-    directory_ = fs::temp_directory_path() / ("morvid session " + std::to_string(getpid()));
-    fs::create_directories(directory_ / "sane bin");
-    fs::create_symlink(fs::path(MORVID_TEST_BIN_DIR) / "scanimage.exe", directory_ / "sane bin" / "scanimage.exe");
+    directory_ = testsupport::MakeTempDirectory("morvid session ");
+    testsupport::MakeScanimageFolder(directory_ / "sane bin");
     const fs::path config = directory_ / "sane config";
     fs::create_directories(config);
     std::ofstream(config / "dll.conf") << "test\nnet\n";

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/os2_names.h"
+#include "testsupport/temp_directory.h"
 
 namespace morvid {
 namespace {
@@ -57,8 +58,7 @@ TEST(ComposeScanScript, ReportsLinesAndPathsPast255) {
 class ScriptFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/morvid-script-XXXXXX";
-    directory_ = mkdtemp(pattern);
+    directory_ = testsupport::MakeTempDirectory("morvid-script-").string();
     SaneDir_ = *platform::Os2Name(directory_ + "/");
   }
   void TearDown() override { fs::remove_all(directory_); }

@@ -8,15 +8,15 @@
 #include <string>
 
 #include "platform/os2_names.h"
-#include "platform/scripted_messages.h"
+#include "testsupport/scripted_messages.h"
 #include "settings/settings_file.h"
+#include "testsupport/temp_directory.h"
 
 namespace {
 
 const std::string& Directory() {
   static const std::string directory = [] {
-    char pattern[] = "/tmp/morvid-fuzz-XXXXXX";
-    return std::string(mkdtemp(pattern));
+    return testsupport::MakeTempDirectory("morvid-fuzz-").string();
   }();
   return directory;
 }
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > 0 && std::fwrite(data, 1, size, out) != size) std::abort();
   std::fclose(out);
 
-  platform::ScriptedMessages messages;
+  testsupport::ScriptedMessages messages;
   morvid::TScanDetails details;
   const morvid::SettingsOutcome outcome = morvid::ReadSettings(details, *platform::Os2Name(Directory() + "/"));
   const bool loaded = outcome == morvid::SettingsOutcome::Loaded;

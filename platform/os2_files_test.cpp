@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "platform/os2_names.h"
+#include "testsupport/temp_directory.h"
 
 namespace platform {
 namespace {
@@ -25,8 +26,7 @@ namespace fs = std::filesystem;
 class Os2Files : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/morvid-files-XXXXXX";
-    host_ = mkdtemp(pattern);
+    host_ = testsupport::MakeTempDirectory("morvid-files-").string();
     dir_ = *Os2Name(host_) + "\\";
   }
   void TearDown() override { fs::remove_all(host_); }

@@ -14,15 +14,16 @@
 #include <vector>
 
 #include "platform/os2_names.h"
-#include "platform/scripted_messages.h"
 #include "testsupport/file_size_limit.h"
+#include "testsupport/scripted_messages.h"
+#include "testsupport/temp_directory.h"
 #include "testsupport/without_privileges.h"
 
 namespace morvid {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::ScriptedMessages;
+using testsupport::ScriptedMessages;
 
 constexpr std::size_t ImageSize = sizeof(TScanDetails);
 
@@ -68,9 +69,7 @@ using testsupport::WithoutPrivileges;
 class SettingsFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "morvid_settings_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = testsupport::MakeTempDirectory("morvid_settings_");
     programDir_ = platform::Os2Name(dir_.string()).value() + "\\";
   }
   void TearDown() override {

@@ -7,8 +7,9 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "platform/components/scripted_save_dialogs.h"
-#include "platform/scripted_messages.h"
+#include "testsupport/scripted_save_dialogs.h"
+#include "testsupport/scripted_messages.h"
+#include "testsupport/temp_directory.h"
 #include "ui/form1.h"
 
 namespace morvid {
@@ -17,11 +18,7 @@ class Form1Test : public ::testing::Test {
  protected:
   void SetUp() override {
     previousDirectory_ = std::filesystem::current_path();
-    directory_ = std::filesystem::temp_directory_path() /
-                 ("morvid_ui_" + std::to_string(::getpid()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(directory_);
-    std::filesystem::create_directories(directory_);
+    directory_ = testsupport::MakeTempDirectory("morvid_ui_");
     std::filesystem::current_path(directory_);
     form = std::make_unique<TForm1>();
   }
@@ -47,8 +44,8 @@ class Form1Test : public ::testing::Test {
   // The directory this test may fill, as the host names it.
   [[nodiscard]] const std::filesystem::path& Directory() const noexcept { return directory_; }
 
-  platform::ScriptedMessages messages;
-  platform::ScriptedSaveDialogs dialogs;
+  testsupport::ScriptedMessages messages;
+  testsupport::ScriptedSaveDialogs dialogs;
   std::unique_ptr<TForm1> form;
 
  private:

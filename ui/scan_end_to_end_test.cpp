@@ -6,6 +6,7 @@
 #include "platform/os2_names.h"
 #include "settings/settings_file.h"
 #include "testsupport/run_program.h"
+#include "testsupport/scanimage_folder.h"
 #include "ui/form1_fixture.h"
 #include "ui/scan_fixture.h"
 
@@ -24,9 +25,7 @@ class EndToEndTest : public Form1Test {
 TEST_F(EndToEndTest, TypedFileNameBecomesARealImageAndExitKeepsTheEntries) {
   // The stand-in is linked into a directory of the test's own, where the
   // scan script may be written.
-  const fs::path bin = Directory() / "sane";
-  fs::create_directories(bin);
-  fs::create_symlink(fs::path(MORVID_TEST_BIN_DIR) / "scanimage.exe", bin / "scanimage.exe");
+  const fs::path bin = testsupport::MakeScanimageFolder(Directory() / "sane");
   const std::string here = Os2(Directory()) + "\\";
   TScanDetails details;
   details.ScannerName = "test:0";

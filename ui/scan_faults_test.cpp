@@ -14,6 +14,7 @@
 
 #include "settings/settings_file.h"
 #include "testsupport/run_program.h"
+#include "testsupport/scanimage_folder.h"
 #include "testsupport/without_privileges.h"
 #include "ui/scan_fixture.h"
 
@@ -24,7 +25,7 @@ namespace fs = std::filesystem;
 
 using platform::MessageButtons;
 using platform::MessageKind;
-using Event = platform::ScriptedMessages::Event;
+using Event = testsupport::ScriptedMessages::Event;
 
 // Every name below `directory`, relative to it.
 std::set<std::string> Tree(const fs::path& directory) {
@@ -104,9 +105,7 @@ TEST_F(ScanTest, HostileSettingsTextsAreRefusedAndNothingRuns) {
   std::ofstream(holiday) << "summer";
   const std::string touch = " C:\\usr\\bin\\touch " + Os2(Directory() / "ran");
   const std::string here = Os2(Directory()) + "\\";
-  const fs::path oddSane = Directory() / "sa\x1b]2;owned\x07ne";
-  fs::create_directories(oddSane);
-  fs::create_symlink(fs::path(MORVID_TEST_BIN_DIR) / "scanimage.exe", oddSane / "scanimage.exe");
+  const fs::path oddSane = testsupport::MakeScanimageFolder(Directory() / "sa\x1b]2;owned\x07ne");
   const std::string pmview = Os2(fs::path(MORVID_TEST_BIN_DIR) / "pmview.exe");
   constexpr std::string_view oneWord = " must be one word: no blanks, and no '-', '<', '>' or '2>' at its start";
   struct Row {
@@ -283,9 +282,7 @@ TEST_F(ScanTest, ShellCharactersInTypedTextsStartNothing) {
 }
 
 TEST_F(ScanTest, ShellCharactersInTheSettingsFileStartNothing) {
-  const fs::path odd = Directory() / "sane;touch q1 &$(touch q2)`touch q3`";
-  fs::create_directories(odd);
-  fs::create_symlink(fs::path(MORVID_TEST_BIN_DIR) / "scanimage.exe", odd / "scanimage.exe");
+  const fs::path odd = testsupport::MakeScanimageFolder(Directory() / "sane;touch q1 &$(touch q2)`touch q3`");
   TScanDetails details;
   details.ScannerName = "test:0;touch${IFS}q4";
   details.ScannerSpeed = "1&touch${IFS}q5";

@@ -9,6 +9,7 @@
 #include "platform/os2_names.h"
 #include "platform/session/terminal_sessions.h"
 #include "testsupport/run_program.h"
+#include "testsupport/scanimage_folder.h"
 #include "ui/form1_fixture.h"
 
 namespace morvid {
@@ -53,9 +54,7 @@ class ScanTest : public Form1Test {
  protected:
   void SetUp() override {
     Form1Test::SetUp();
-    saneDir_ = Directory() / "sane bin";
-    std::filesystem::create_directories(saneDir_);
-    std::filesystem::create_symlink(std::filesystem::path(MORVID_TEST_BIN_DIR) / "scanimage.exe", saneDir_ / "scanimage.exe");
+    saneDir_ = testsupport::MakeScanimageFolder(Directory() / "sane bin");
     Show();
     dialogs.Confirm(Os2(saneDir_ / "scanimage.exe"));
     form->saneBrowse->click();

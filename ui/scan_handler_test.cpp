@@ -60,7 +60,7 @@ TEST_P(EntryCheckTest, StopsWithItsMessageAndChangesNothing) {
   messages.events.clear();
   GetParam().change(*form);
   form->DoScan->click();
-  const platform::ScriptedMessages::Event expected{std::string(GetParam().message), MessageKind::Error,
+  const testsupport::ScriptedMessages::Event expected{std::string(GetParam().message), MessageKind::Error,
                                                    MessageButtons::Ok};
   EXPECT_EQ(messages.events, std::vector{expected});
   EXPECT_FALSE(fs::exists(Script()));
@@ -102,7 +102,7 @@ TEST_F(ScanTest, ExistingOutputIsReplacedOnlyAfterYes) {
 
   messages.Answer(MessageResult::No);
   Scan();
-  EXPECT_EQ(messages.events, (std::vector<platform::ScriptedMessages::Event>{
+  EXPECT_EQ(messages.events, (std::vector<testsupport::ScriptedMessages::Event>{
                                  {question, MessageKind::Confirmation, MessageButtons::YesNo}}));
   EXPECT_EQ(ReadFile(Output()), "precious");
   EXPECT_FALSE(fs::exists(Script()));

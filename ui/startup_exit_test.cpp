@@ -99,7 +99,7 @@ TEST_F(StartupExitTest, EmptySettingsFileIsToldOnceAndFillsNothing) {
   std::ofstream(SettingsFile()).close();
   messages.events.clear();
   Restart();
-  const std::vector<platform::ScriptedMessages::Event> told = {
+  const std::vector<testsupport::ScriptedMessages::Event> told = {
       {"<alarm>", MessageKind::Information, MessageButtons::Ok},
       {"File: SETTINGS.Mvd could not be Read", MessageKind::Information, MessageButtons::Ok},
   };

@@ -10,10 +10,12 @@
 
 #include "core/text.h"
 #include "platform/components/t_form.h"
-#include "platform/scripted_messages.h"
+#include "testsupport/scripted_messages.h"
 
 namespace platform {
 namespace {
+
+using testsupport::ScriptedMessages;
 
 TEST(GeneralReportTextTest, NamesTheMessageThePlaceInHexAndAsks) {
   const auto* place = reinterpret_cast<const void*>(std::uintptr_t{0x1A2B3C});

@@ -8,13 +8,15 @@
 #include <QTimer>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "platform/components/qt_save_dialog.h"
-#include "platform/components/scripted_save_dialogs.h"
+#include "testsupport/scripted_save_dialogs.h"
+#include "testsupport/temp_directory.h"
 
 namespace platform {
 namespace {
+
+using testsupport::ScriptedSaveDialogs;
 
 TEST(TSaveDialogTest, ARunGetsTheSettingsAndAConfirmedNameComesBack) {
   ScriptedSaveDialogs dialogs;
@@ -50,7 +52,7 @@ TEST(TSaveDialogTest, IsNeverOnScreenItself) {
 TEST(StartDialogAtTest, AFolderOpensWithNoNameAndARelativeNameIsTakenWhereScanTakesIt) {
   namespace fs = std::filesystem;
   const fs::path previous = fs::current_path();
-  const fs::path here = fs::temp_directory_path() / ("morvid-dialog-" + std::to_string(getpid()));
+  const fs::path here = testsupport::MakeTempDirectory("morvid-dialog-");
   fs::create_directories(here / "fresh");
   fs::create_directories(here / "last");
   fs::current_path(here);

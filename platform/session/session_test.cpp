@@ -15,8 +15,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/scripted_messages.h"
 #include "testsupport/run_program.h"
+#include "testsupport/scripted_messages.h"
+#include "testsupport/temp_directory.h"
 
 namespace {
 
@@ -46,10 +47,7 @@ const std::vector<std::pair<std::string, std::string>> FakeTerminals = {
 class SessionTest : public testing::Test {
  protected:
   void SetUp() override {
-    directory_ = fs::temp_directory_path() /
-                 ("morvid-session-test-" + std::to_string(getpid()) + "-" +
-                  testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(directory_);
+    directory_ = testsupport::MakeTempDirectory("morvid-session-");
     fs::create_directories(directory_ / "a b");
     for (const auto& [name, body] : FakeTerminals) {
       std::ofstream(directory_ / name) << "#!/bin/sh\necho $$ > '" << (directory_ / name).string() << ".pid'\n"
@@ -73,7 +71,7 @@ class SessionTest : public testing::Test {
   }
 
   fs::path directory_;
-  platform::ScriptedMessages messages;
+  testsupport::ScriptedMessages messages;
 };
 
 bool WaitFor(const std::function<bool()>& condition) {

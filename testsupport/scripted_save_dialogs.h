@@ -10,13 +10,13 @@
 
 #include "platform/components/t_save_dialog.h"
 
-namespace platform {
+namespace testsupport {
 
-class ScriptedSaveDialogs : public SaveDialogBackend {
+class ScriptedSaveDialogs : public platform::SaveDialogBackend {
  public:
   // Installs itself for its lifetime and puts the previous backend back.
-  ScriptedSaveDialogs() : previous_(SetSaveDialogBackend(this)) {}
-  ~ScriptedSaveDialogs() override { SetSaveDialogBackend(previous_); }
+  ScriptedSaveDialogs() : previous_(platform::SetSaveDialogBackend(this)) {}
+  ~ScriptedSaveDialogs() override { platform::SetSaveDialogBackend(previous_); }
   ScriptedSaveDialogs(const ScriptedSaveDialogs&) = delete;
   ScriptedSaveDialogs& operator=(const ScriptedSaveDialogs&) = delete;
 
@@ -25,7 +25,7 @@ class ScriptedSaveDialogs : public SaveDialogBackend {
   // The next run is cancelled.
   void Cancel() { answers_.emplace_back(std::nullopt); }
 
-  std::optional<std::string> Run(const SaveDialogRun& run, QWidget*) override {
+  std::optional<std::string> Run(const platform::SaveDialogRun& run, QWidget*) override {
     runs.push_back(run);
     if (answers_.empty()) return std::nullopt;
     std::optional<std::string> answer = std::move(answers_.front());
@@ -33,11 +33,11 @@ class ScriptedSaveDialogs : public SaveDialogBackend {
     return answer;
   }
 
-  std::vector<SaveDialogRun> runs;
+  std::vector<platform::SaveDialogRun> runs;
 
  private:
-  SaveDialogBackend* previous_;
+  platform::SaveDialogBackend* previous_;
   std::deque<std::optional<std::string>> answers_;
 };
 
-}  // namespace platform
+}  // namespace testsupport
