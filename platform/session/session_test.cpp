@@ -121,7 +121,10 @@ TEST_F(SessionTest, EachTerminalBehaviourEndsInASessionOrABoxNamingWhatWasTried)
     } else {
       ASSERT_EQ(notBegun.count(), 1);
       std::string box = "cmd.exe could not be started in a terminal window. Tried:";
-      for (const std::string& line : row.tried) box += "\n" + directory_.string() + "/" + line;
+      for (const std::string& line : row.tried) {
+        box += '\n';
+        box += (directory_ / line).string();
+      }
       ASSERT_EQ(messages.events.size(), 1U);
       EXPECT_EQ(messages.events[0].text, box);
       EXPECT_EQ(messages.events[0].kind, platform::MessageKind::Error);
