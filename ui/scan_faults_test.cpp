@@ -150,7 +150,7 @@ TEST_F(ScanTest, HostileSettingsTextsAreRefusedAndNothingRuns) {
     form = std::make_unique<TForm1>();
     Show();
     form->SaveAs->SetText(form->SaveAs->Text() + row.typedName);
-    form->PMView->SetChecked(true);
+    form->PMView->setChecked(true);
     messages.events.clear();
     Scan();
     EXPECT_EQ(messages.events, std::vector<Event>({{row.message, MessageKind::Error, MessageButtons::Ok}}));
