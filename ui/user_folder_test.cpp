@@ -11,10 +11,11 @@
 #include <optional>
 #include <string>
 
-#include "platform/scripted_messages.h"
 #include "settings/settings_file.h"
 #include "testsupport/file_size_limit.h"
 #include "testsupport/run_program.h"
+#include "testsupport/scripted_messages.h"
+#include "testsupport/temp_directory.h"
 #include "testsupport/without_privileges.h"
 #include "ui/form1.h"
 
@@ -62,9 +63,7 @@ void WriteBytes(const fs::path& path, const std::string& bytes) {
 class UserFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "morvid_user_folder_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    root_ = testsupport::MakeTempDirectory("morvid_user_folder_");
     home = root_ / "home";
     pictures = home / "Bilder";
     installed = root_ / "usr" / "libexec" / "morvid";
@@ -98,7 +97,7 @@ class UserFolderTest : public ::testing::Test {
   InstalledStandIns standIns;
   std::unique_ptr<ScopedVariable> homeVariable;
   std::unique_ptr<ScopedVariable> configVariable;
-  platform::ScriptedMessages messages;
+  testsupport::ScriptedMessages messages;
 };
 
 TEST(UserFolderPlace, FollowsTheXdgBaseDirectories) {
@@ -287,7 +286,7 @@ TEST_F(StartWithoutSettingsTest, ComesUpInTheUserFolderReadyForANameAndAFile) {
   EXPECT_EQ(form.sanePath->Text(), Os2(folder) + "\\scanimage.exe");
   EXPECT_EQ(form.SaveAs->Text(), Os2(pictures) + "\\");
   EXPECT_EQ(form.PMVPath->Text(), Os2(fs::path(MORVID_TEST_BIN_DIR)) + "\\pmview.exe");
-  EXPECT_TRUE(form.PMView->Enabled());
+  EXPECT_TRUE(form.PMView->isEnabled());
   EXPECT_FALSE(fs::exists(start / "Settings.Mvd"));
 }
 
