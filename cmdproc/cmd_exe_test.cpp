@@ -60,6 +60,8 @@ class CmdExeTest : public testing::Test {
   // permissions do not stop.
   Outcome RunScriptUnprivileged(const fs::path& script) {
     if (geteuid() != 0) return RunProgram(bin_ / "cmd.exe", {"/c " + Os2(script)}, directory_);
+    // The temporary directory is its owner's alone; nobody must reach the script in it.
+    fs::permissions(directory_, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
     return RunProgram("/usr/bin/setpriv",
                       {"--reuid=65534", "--regid=65534", "--clear-groups", "--", (bin_ / "cmd.exe").string(),
                        "/c " + Os2(script)},
