@@ -30,7 +30,12 @@ std::optional<NetDevice> AsNetDevice(std::string_view device) {
   return NetDevice{rest.substr(0, hostEnd), rest.substr(hostEnd + 1)};
 }
 
-std::string Quoted(std::string_view text) { return "\"" + VisibleText(text) + "\""; }
+std::string Quoted(std::string_view text) {
+  std::string quoted = "\"";
+  quoted += VisibleText(text);
+  quoted += '"';
+  return quoted;
+}
 
 bool ListsDeviceOf(const DeviceListing& listing, std::string_view host) {
   const std::string prefix = "net:" + std::string(host) + ":";

@@ -121,7 +121,7 @@ void Processor::EchoScriptLine(std::string_view line) {
   if (line.ends_with('\r')) line.remove_suffix(1);
   if (TrimBlanks(line).empty()) return;
   const auto current = platform::ExpandFileName(".");
-  out_ << VisibleText("[" + current.value_or("?") + "] " + std::string(line)) << std::endl;
+  out_ << '[' << VisibleText(current.value_or("?")) << "] " << VisibleText(line) << std::endl;
 }
 
 void Processor::Interact(std::istream& in) {

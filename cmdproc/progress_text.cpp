@@ -5,7 +5,11 @@
 namespace cmdproc {
 namespace {
 
-std::string TwoDigits(long long value) { return (value < 10 ? "0" : "") + std::to_string(value); }
+std::string TwoDigits(long long value) {
+  std::string digits = value < 10 ? "0" : "";
+  digits += std::to_string(value);
+  return digits;
+}
 
 std::string_view KindText(const PnmHeader& header) {
   switch (header.kind) {
