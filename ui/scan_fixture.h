@@ -48,6 +48,27 @@ class AwaitedSessions : public platform::SessionBackend {
   int ended_ = 0;
 };
 
+// Sessions recorded and never started, for tests that look only at what a
+// Scan writes: a script that starts programs on their own (the viewer line's
+// "start") leaves nothing a test could wait for.
+class RecordedSessions : public platform::SessionBackend {
+ public:
+  RecordedSessions() : previous_(platform::SetSessionBackend(this)) {}
+  ~RecordedSessions() override { platform::SetSessionBackend(previous_); }
+  RecordedSessions(const RecordedSessions&) = delete;
+  RecordedSessions& operator=(const RecordedSessions&) = delete;
+
+  bool Start(const platform::SessionRequest& request) override {
+    requests.push_back(request);
+    return true;
+  }
+
+  std::vector<platform::SessionRequest> requests;
+
+ private:
+  platform::SessionBackend* previous_;
+};
+
 // A shown window whose entries would scan with SANE's test device: a
 // directory holding scanimage.exe, a scanner name, a small area.
 class ScanTest : public Form1Test {

@@ -134,6 +134,8 @@ TEST_F(ScanTest, EachScanRewritesTheScriptWithItsSettings) {
 }
 
 TEST_F(ScanTest, ViewerLineOnlyWithAnEnabledCheckedBox) {
+  // The viewer line starts the scan on its own, outliving its session.
+  RecordedSessions recorded;
   dialogs.Confirm(Os2(Directory() / "PMVIEW.EXE"));
   form->PMViewBrowse->click();
   form->PMView->setChecked(true);
@@ -146,11 +148,11 @@ TEST_F(ScanTest, ViewerLineOnlyWithAnEnabledCheckedBox) {
   dialogs.Confirm(Os2(Directory() / "viewer.exe"));  // rejected: the box is disabled but stays checked
   form->PMViewBrowse->click();
   ASSERT_TRUE(form->PMView->isChecked());
-  messages.Answer(MessageResult::Yes);
   form->DoScan->click();
   script = ReadFile(Script());
   EXPECT_EQ(script.find("start /"), std::string::npos) << script;
   EXPECT_EQ(script.find("PMView not found"), std::string::npos) << script;
+  EXPECT_EQ(recorded.requests.size(), 2u);
 }
 
 TEST_F(ScanTest, NameWithoutDriveIsMadeWholeWhereTheUserIs) {
