@@ -26,7 +26,7 @@ std::size_t LastSeparator(std::string_view path) noexcept { return path.find_las
 #pragma GCC diagnostic ignored "-Wrestrict"
 #endif
 ConversionError::ConversionError(std::string_view text, const void* place)
-    : std::runtime_error("'" + std::string(text) + "' is not a legal integer value"), place_(place) {}
+    : platform::PlacedError("'" + std::string(text) + "' is not a legal integer value", place) {}
 #pragma GCC diagnostic pop
 
 // Not inlined: its return address is the caller's place, which the error

@@ -5,6 +5,8 @@
 //   DirectoryPart("C:\\SCANS\\a.pnm") == "C:\\SCANS\\"
 #pragma once
 
+#include "platform/placed_error.h"
+
 #include <cstdint>
 #include <initializer_list>
 #include <stdexcept>
@@ -17,15 +19,11 @@ namespace morvid {
 // message, a path) may have.
 inline constexpr std::size_t ShortStringLimit = 255;
 
-// Raised by TextToInteger: "'<text>' is not a legal integer value". Place
-// is where in the program the conversion was asked for.
-class ConversionError : public std::runtime_error {
+// Raised by TextToInteger: "'<text>' is not a legal integer value". Its
+// place is where in the program the conversion was asked for.
+class ConversionError : public platform::PlacedError {
  public:
   ConversionError(std::string_view text, const void* place);
-  [[nodiscard]] const void* Place() const noexcept { return place_; }
-
- private:
-  const void* place_;
 };
 
 // A whole number in 32-bit signed range. Blanks before and after are

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <exception>
 
-#include "core/text.h"
 #include "platform/components/qt_messages.h"
 #include "platform/messages.h"
+#include "platform/placed_error.h"
 
 namespace platform {
 
@@ -28,7 +28,7 @@ void TApplication::Terminate() {
   try {
     try {
       handler();
-    } catch (const morvid::ConversionError& error) {
+    } catch (const PlacedError& error) {
       ReportHandlerError(error.what(), error.Place());
     } catch (const std::exception& error) {
       ReportHandlerError(error.what(), caller);
