@@ -6,7 +6,7 @@ Exit with Save Details checked, and expects the information box "File:
 SETTINGS.MVD could not be written" instead of the process being killed by
 SIGXFSZ half way through the record.
 
-    exit_file_size_limit_test.py MORVID FORM_UI
+    exit_file_size_limit_test.py MORVID
 """
 
 import os
@@ -14,21 +14,12 @@ import subprocess
 import sys
 import tempfile
 import time
-import xml.etree.ElementTree as ElementTree
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "packaging"))
-from install_check import WAIT, CheckFailed, Screen, require, xdotool  # noqa: E402
+from install_check import WAIT, CheckFailed, Screen, click, require  # noqa: E402
 
 TITLE = "Morvid V0.02"
 LIMIT = 1000  # bytes: less than the 1301 of the record
-
-
-def centre(form_ui, name):
-    """The centre of a control inside the window's client area, from the window description."""
-    widget = ElementTree.parse(form_ui).find(f".//widget[@name='{name}']")
-    rect = widget.find("property[@name='geometry']/rect")
-    x, y, width, height = (int(rect.find(part).text) for part in ("x", "y", "width", "height"))
-    return x + width // 2, y + height // 2
 
 
 def press_return_on_box(screen):
@@ -39,8 +30,7 @@ def press_return_on_box(screen):
 
 
 def main():
-    morvid, form_ui = sys.argv[1], sys.argv[2]
-    exit_x, exit_y = centre(form_ui, "DoExit")
+    morvid = sys.argv[1]
     with tempfile.TemporaryDirectory(prefix="morvid-fsize-") as work:
         runtime = os.path.join(work, ".runtime")
         os.mkdir(runtime, 0o700)
@@ -56,8 +46,7 @@ def main():
                                        stdin=subprocess.DEVNULL)
             try:
                 window = screen.wait_map(TITLE)
-                origin = window.get_geometry()
-                xdotool(screen, "mousemove", str(origin.x + exit_x), str(origin.y + exit_y), "click", "1")
+                click(screen, window, "DoExit")
                 screen.wait_map("Information")
                 deadline = time.monotonic() + WAIT
                 while program.poll() is None:
