@@ -35,13 +35,9 @@ Outcome RunInTerminal(const std::filesystem::path& program, const std::vector<st
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-  std::vector<std::string> all{program.string()};
-  all.insert(all.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& argument : all) argv.push_back(argument.data());
-  argv.push_back(nullptr);
+  const SpawnArguments argv(program, arguments);
   pid_t pid = -1;
-  const int spawnError = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+  const int spawnError = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.Vector(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   close(side);

@@ -18,6 +18,13 @@ namespace testsupport {
 
 namespace fs = std::filesystem;
 
+SpawnArguments::SpawnArguments(const fs::path& program, const std::vector<std::string>& arguments)
+    : words_{program.string()} {
+  words_.insert(words_.end(), arguments.begin(), arguments.end());
+  for (std::string& word : words_) pointers_.push_back(word.data());
+  pointers_.push_back(nullptr);
+}
+
 Outcome RunProgram(const fs::path& program, const std::vector<std::string>& arguments, const fs::path& directory,
                    const std::string& input) {
   const fs::path inFile = directory / ".in", outFile = directory / ".out", errFile = directory / ".err";
@@ -28,14 +35,10 @@ Outcome RunProgram(const fs::path& program, const std::vector<std::string>& argu
   posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-  std::vector<std::string> all{program.string()};
-  all.insert(all.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& argument : all) argv.push_back(argument.data());
-  argv.push_back(nullptr);
+  const SpawnArguments argv(program, arguments);
   pid_t pid = -1;
   Outcome outcome;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.Vector(), environ) == 0) {
     int status = 0;
     waitpid(pid, &status, 0);
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

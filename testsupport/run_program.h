@@ -15,6 +15,22 @@ struct Outcome {
   std::string err;
 };
 
+// The argument vector that posix_spawn takes: the program's path, then
+// `arguments`, then a null. It owns the texts its pointers point into, so
+// it is neither copied nor moved.
+class SpawnArguments {
+ public:
+  SpawnArguments(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+  SpawnArguments(const SpawnArguments&) = delete;
+  SpawnArguments& operator=(const SpawnArguments&) = delete;
+
+  [[nodiscard]] char* const* Vector() const noexcept { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> words_;
+  std::vector<char*> pointers_;
+};
+
 // Runs `program` with `arguments` in `directory`, standard input from the
 // text `input`, without a shell, and collects what it wrote.
 [[nodiscard]] Outcome RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
