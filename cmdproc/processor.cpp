@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <utility>
 
 namespace cmdproc {
 namespace {
@@ -92,6 +93,7 @@ void Processor::RunScriptFile(const std::string& hostPath, std::string_view os2N
   }
   ++scriptCalls_;
   const ScriptText script = ReadScriptFile(hostPath);
+  if (scriptRead_) std::exchange(scriptRead_, nullptr)();
   if (!script.failure.empty()) {
     Fail("cannot read the script " + name + ": " + script.failure);
     return;

@@ -10,6 +10,7 @@
 #include "cmdproc/programs.h"
 #include "cmdproc/redirection.h"
 
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -51,6 +52,11 @@ class Processor {
   void RequestExit() noexcept { exitRequested_ = true; }
   [[nodiscard]] std::ostream& Out() noexcept { return out_; }
 
+  // Called once, when the first script run has been read whole (or could
+  // not be read): from then on the file may change without changing what
+  // runs.
+  void SetScriptReadHook(std::function<void()> hook) { scriptRead_ = std::move(hook); }
+
   // Forgets the programs found along PATH, which has changed.
   void ForgetFoundPrograms() noexcept { programs_.Forget(); }
 
@@ -86,6 +92,7 @@ class Processor {
   ProgramFinder programs_;
   std::vector<std::string> failures_;
   OutputObserver* observer_ = nullptr;
+  std::function<void()> scriptRead_;
 };
 
 }  // namespace cmdproc
