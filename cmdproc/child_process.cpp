@@ -1,11 +1,14 @@
 #include "cmdproc/child_process.h"
 
-#include "cmdproc/output_pump.h"
+#include "cmdproc/interruptions.h"
 
 #include <cerrno>
 #include <csignal>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -21,6 +24,7 @@ class SpawnSettings {
     sigset_t defaults;
     sigemptyset(&defaults);
     for (const int signal : WriteFailureSignals) sigaddset(&defaults, signal);
+    for (const int signal : ProgramSignals) sigaddset(&defaults, signal);
     posix_spawnattr_setsigdefault(&attributes_, &defaults);
     posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF);
   }
@@ -58,12 +62,34 @@ SpawnResult SpawnChild(const std::string& path, const std::vector<std::string>& 
   return result;
 }
 
-std::optional<int> WaitForChild(pid_t pid) noexcept {
+std::optional<int> WaitForChild(pid_t pid, const std::function<void()>& tick) {
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return std::nullopt;
+  if (!tick) {
+    while (waitpid(pid, &status, 0) < 0) {
+      if (errno != EINTR) return std::nullopt;
+    }
+    return status;
   }
-  return status;
+  constexpr int TickMs = 250;
+  // The process's own descriptor wakes the wait the moment it ends; where
+  // the kernel has none, the wait wakes at each tick.
+  const int ended = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  std::optional<int> result;
+  while (true) {
+    const pid_t waited = waitpid(pid, &status, WNOHANG);
+    if (waited == pid) {
+      result = status;
+      break;
+    }
+    if (waited < 0 && errno != EINTR) break;
+    pollfd watched{ended, POLLIN, 0};
+    poll(&watched, ended >= 0 ? 1 : 0, TickMs);
+    tick();
+  }
+  const int error = errno;
+  if (ended >= 0) close(ended);
+  errno = error;
+  return result;
 }
 
 }  // namespace cmdproc

@@ -6,10 +6,11 @@
 // Contract: the program inherits the environment, the current directory
 // and the standard streams, with those replaced that are asked for; no other
 // descriptor of ours reaches it, as all are opened close-on-exec. Signals
-// the processor ignores for itself (WriteFailureSignals) are back at their
+// the processor takes for itself (interruptions.h) are back at their
 // defaults in the program.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -34,7 +35,8 @@ struct SpawnResult {
 
 // Waits for the program to end and returns its wait status; nothing (errno
 // set) when its end cannot be learnt, as when our parent left SIGCHLD
-// ignored and the kernel reaped it unseen.
-[[nodiscard]] std::optional<int> WaitForChild(pid_t pid) noexcept;
+// ignored and the kernel reaped it unseen. `tick` runs about four times a
+// second while it waits, and whenever a signal wakes the wait.
+[[nodiscard]] std::optional<int> WaitForChild(pid_t pid, const std::function<void()>& tick = {});
 
 }  // namespace cmdproc

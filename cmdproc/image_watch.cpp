@@ -4,31 +4,57 @@
 #include "cmdproc/visible_text.h"
 
 #include <ostream>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace cmdproc {
+namespace {
 
-static_assert(ImageProgress::HeadSize <= OutputObserver::HeadSize, "the head must hold any header");
+// A program that ignores its failed writes (scanimage ends with status 0
+// on a full disk) leaves the file short: the file system says why.
+std::string WhyShort(int file, std::uint64_t size, std::uint64_t expected) {
+  struct statvfs space {};
+  if (fstatvfs(file, &space) != 0) return "";
+  const std::uint64_t free = static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
+  if (free >= expected - size) return "";
+  return "; the disk holding it has only " + ByteCountText(free) + " free";
+}
+
+}  // namespace
 
 void ImageWatch::OnStart(std::string_view target) {
   name_ = VisibleText(target);
+  headRead_ = false;
   progress_ = ImageProgress();
   display_.reset();
   if (terminal_ >= 0) display_.emplace(terminal_, ProgressDisplay::Clock::now());
 }
 
-void ImageWatch::OnHead(std::string_view head) { progress_.ReadHead(head.substr(0, ImageProgress::HeadSize)); }
+void ImageWatch::ReadHeadOnce(int file, std::uint64_t size, bool atEnd) {
+  if (headRead_ || (size < ImageProgress::HeadSize && !atEnd)) return;
+  std::string head(std::min<std::uint64_t>(size, ImageProgress::HeadSize), '\0');
+  const ssize_t count = pread(file, head.data(), head.size(), 0);
+  head.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
+  progress_.ReadHead(head);
+  headRead_ = true;
+}
 
-void ImageWatch::OnProgress(std::uint64_t written) {
-  progress_.SetWritten(written);
+void ImageWatch::OnProgress(int file, std::uint64_t size) {
+  ReadHeadOnce(file, size, false);
+  progress_.SetWritten(size);
   if (display_) display_->Show(progress_, ProgressDisplay::Clock::now());
 }
 
-std::optional<std::string> ImageWatch::OnEnd(std::uint64_t written, int error) {
-  progress_.SetWritten(written);
+std::optional<std::string> ImageWatch::OnEnd(int file, std::uint64_t size, bool succeeded) {
+  ReadHeadOnce(file, size, true);
+  progress_.SetWritten(size);
   if (display_) display_->Clear();
   display_.reset();
-  if (error != 0) return std::nullopt;
-  if (std::string shortImage = ShortImageMessage(name_, progress_); !shortImage.empty()) return shortImage;
+  if (!succeeded) return std::nullopt;
+  if (std::string shortImage = ShortImageMessage(name_, progress_); !shortImage.empty()) {
+    if (const auto expected = progress_.Expected()) shortImage += WhyShort(file, size, *expected);
+    return shortImage;
+  }
   // Output that is no image (a program's text sent to a file) is not
   // summed up.
   if (progress_.Header()) out_ << ImageSummary(name_, progress_) << std::endl;

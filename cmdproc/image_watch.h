@@ -7,7 +7,7 @@
 #pragma once
 
 #include "cmdproc/image_progress.h"
-#include "cmdproc/output_pump.h"
+#include "cmdproc/output_observer.h"
 #include "cmdproc/progress_display.h"
 
 #include <iosfwd>
@@ -23,17 +23,20 @@ class ImageWatch : public OutputObserver {
   ImageWatch(std::ostream& out, int terminal) : out_(out), terminal_(terminal) {}
 
   void OnStart(std::string_view target) override;
-  void OnHead(std::string_view head) override;
-  void OnProgress(std::uint64_t written) override;
+  void OnProgress(int file, std::uint64_t size) override;
   // Wipes the progress line; shows the file, its size and dimensions when
-  // it is a whole PNM image; returns why it is not whole otherwise. After a
-  // failed write the copy's own failure says what happened.
-  [[nodiscard]] std::optional<std::string> OnEnd(std::uint64_t written, int error) override;
+  // it is a whole PNM image; returns why it is not whole otherwise, with
+  // the file system's free space when that explains it.
+  [[nodiscard]] std::optional<std::string> OnEnd(int file, std::uint64_t size, bool succeeded) override;
 
  private:
+  // Reads the header once the file holds enough of it, or at its end.
+  void ReadHeadOnce(int file, std::uint64_t size, bool atEnd);
+
   std::ostream& out_;
   int terminal_;
   std::string name_;
+  bool headRead_ = false;
   ImageProgress progress_;
   std::optional<ProgressDisplay> display_;
 };

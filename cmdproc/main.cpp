@@ -6,7 +6,7 @@
 // title from the handover instead, and first tells Morvid it has begun.
 #include "cmdproc/image_watch.h"
 #include "cmdproc/line_parser.h"
-#include "cmdproc/output_pump.h"
+#include "cmdproc/interruptions.h"
 #include "cmdproc/processor.h"
 #include "cmdproc/visible_text.h"
 #include "platform/session/session_handover.h"

@@ -5,7 +5,7 @@
 #include "cmdproc/device_list.h"
 #include "cmdproc/error_tap.h"
 #include "cmdproc/open_failure.h"
-#include "cmdproc/output_pump.h"
+#include "cmdproc/interruptions.h"
 #include "cmdproc/program_end.h"
 #include "cmdproc/scanimage_status.h"
 #include "cmdproc/script_file.h"
@@ -13,10 +13,12 @@
 #include "platform/os2_names.h"
 #include "platform/session/detached_process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 #include <iostream>
 #include <utility>
 
@@ -42,6 +44,12 @@ const std::string& SelfPath() {
     return std::filesystem::read_symlink("/proc/self/exe", error).string();
   }();
   return path;
+}
+
+// A line that does something: not blank, its CR aside.
+bool IsWorkLine(std::string_view line) {
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return !TrimBlanks(line).empty();
 }
 
 }  // namespace
@@ -108,10 +116,20 @@ void Processor::RunScriptFile(const std::string& hostPath, std::string_view os2N
     return;
   }
   ++scriptDepth_;
-  for (const std::string& line : lines.lines) {
+  for (std::size_t index = 0; index < lines.lines.size(); ++index) {
     if (exitRequested_ || scriptsStopped_) break;
-    EchoScriptLine(line);
-    RunLine(line);
+    EchoScriptLine(lines.lines[index]);
+    const std::size_t failuresBefore = failures_.size();
+    RunLine(lines.lines[index]);
+    if (failures_.size() == failuresBefore || scriptsStopped_) continue;
+    // What follows a failed line relies on it: the viewer on the image, the
+    // scan on the directory. It all stops, scripts that called this one too.
+    scriptsStopped_ = true;
+    const bool moreToRun = std::any_of(lines.lines.begin() + static_cast<std::ptrdiff_t>(index) + 1,
+                                       lines.lines.end(), IsWorkLine);
+    if (!moreToRun) continue;
+    Record("no line of " + name + " after the failed one was run");
+    err_ << "cmd.exe: " << failures_.back() << std::endl;
   }
   if (--scriptDepth_ == 0) {
     scriptsStopped_ = false;
@@ -163,6 +181,21 @@ void Processor::RunCommand(const CommandLine& command, bool detached) {
   RunWaited(command.program, found->hostPath, command);
 }
 
+namespace {
+
+std::uint64_t FileSize(int file) noexcept {
+  struct stat status {};
+  return fstat(file, &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+}
+
+// What the name holds after a ">" whose new file was not kept.
+std::string KeptLine(const std::string& target, bool hadOldFile) {
+  return hadOldFile ? target + " keeps what it held before; the new file was removed"
+                    : target + " was not made; the new file was removed";
+}
+
+}  // namespace
+
 void Processor::RunWaited(const std::string& program, const std::string& hostPath, const CommandLine& command) {
   std::optional<ReadyRedirection> redirection;
   if (command.redirection) {
@@ -171,8 +204,9 @@ void Processor::RunWaited(const std::string& program, const std::string& hostPat
       Fail(opened.failure);
       return;
     }
-    redirection = std::move(opened.ready);
+    redirection.emplace(std::move(*opened.ready));
   }
+  ReplacedFile* output = redirection && redirection->output ? &*redirection->output : nullptr;
   std::vector<StreamReplacement> replacements;
   if (redirection) replacements.push_back(redirection->replacement);
   // scanimage says on its error output why it could not open a scanner.
@@ -181,55 +215,72 @@ void Processor::RunWaited(const std::string& program, const std::string& hostPat
     errors.emplace(STDERR_FILENO);
     if (errors->WriteEnd() >= 0) replacements.push_back({STDERR_FILENO, errors->WriteEnd()});
   }
+  // Taken before the program starts: a Ctrl+C at once is the program's too.
+  InterruptionGuard interruptions;
   out_.flush();
   err_.flush();
+  OutputObserver* observer = output != nullptr ? observer_ : nullptr;
+  if (observer != nullptr) observer->OnStart(command.redirection->target);
   const SpawnResult child = SpawnChild(hostPath, ProgramArguments(hostPath, command), replacements);
-  // The program has its own copy now; ours would keep the pipe from ending.
-  if (redirection) redirection->childEnd.Reset();
   if (errors) errors->CloseWriteEnd();
   if (child.error != 0) {
-    if (redirection && redirection->created) RemoveIfStillEmpty(*redirection->created);
+    if (observer != nullptr) (void)observer->OnEnd(output->Descriptor(), 0, false);
+    if (output != nullptr) output->Discard();
     Fail("cannot run " + program + ": " + std::strerror(child.error));
     return;
   }
-  std::optional<std::string> outputFailure;
-  if (redirection && redirection->pipeRead) outputFailure = CopyOutput(command.redirection->target, *redirection);
-  const std::optional<int> waitStatus = WaitForChild(child.pid);
+  const std::optional<int> waitStatus = WaitForChild(child.pid, [&] {
+    interruptions.PassOn(child.pid);
+    if (output == nullptr) return;
+    const std::uint64_t size = FileSize(output->Descriptor());
+    output->StartFlush(size);
+    if (observer != nullptr) observer->OnProgress(output->Descriptor(), size);
+  });
+  const int waitError = errno;
   const std::string errorOutput = errors ? errors->Finish() : "";
   if (!waitStatus) {
-    Fail("cannot learn how " + program + " ended: " + std::strerror(errno));
+    if (output != nullptr) output->Discard();
+    Fail("cannot learn how " + program + " ended: " + std::strerror(waitError));
     return;
   }
   const ProgramEnd end = DescribeEnd(program, *waitStatus);
-  if (redirection && redirection->created && (end.status != 0 || outputFailure)) {
-    RemoveIfStillEmpty(*redirection->created);
+  const bool stopped = interruptions.Interrupted() || interruptions.EndRequested() != 0;
+  std::optional<std::string> cut;
+  if (output != nullptr) {
+    const std::uint64_t size = FileSize(output->Descriptor());
+    if (observer != nullptr) cut = observer->OnEnd(output->Descriptor(), size, end.status == 0 && !stopped);
   }
-  RecordEnd(end, outputFailure);
-  // Further lines under the failure; what they hold from SANE is made
-  // visible already.
-  if (const auto openFailure = FindOpenFailure(errorOutput); openFailure && !end.failure.empty()) {
-    for (const std::string& line : OpenFailureAdvice(*openFailure, ListDevices(hostPath, DeviceListLimit)))
-      failures_.back() += "\n" + line;
+  if (!end.failure.empty()) {
+    Record(end.failure);
+    // Further lines under the failure; what they hold from SANE is made
+    // visible already.
+    if (const auto openFailure = FindOpenFailure(errorOutput)) {
+      for (const std::string& line : OpenFailureAdvice(*openFailure, ListDevices(hostPath, DeviceListLimit)))
+        failures_.back() += "\n" + line;
+    }
   }
+  if (interruptions.Interrupted()) Record(program + " was cancelled from the keyboard");
+  if (interruptions.EndRequested() != 0) Record(program + " was ended: the session was asked to end");
+  if (cut) Record(*cut);
+  status_ = end.status != 0 ? end.status : (stopped || cut) ? 1 : 0;
+  if (output != nullptr) KeepOrDiscard(*output, command.redirection->target, status_ == 0);
+  interruptions.EndIfAsked();
 }
 
-std::optional<std::string> Processor::CopyOutput(const std::string& target, ReadyRedirection& redirection) {
-  if (observer_ != nullptr) observer_->OnStart(target);
-  const PumpResult result = Pump(std::move(redirection.pipeRead), std::move(redirection.file), observer_);
-  std::optional<std::string> seen =
-      observer_ != nullptr ? observer_->OnEnd(result.written, result.error) : std::nullopt;
-  if (result.error == 0) return seen;
-  return "cannot write " + target + ": " + std::strerror(result.error) + "; only " + std::to_string(result.written) +
-         " bytes were written";
-}
-
-void Processor::RecordEnd(const ProgramEnd& end, const std::optional<std::string>& outputFailure) {
-  if (outputFailure) Fail(*outputFailure);
-  // A program stopped by the closed pipe after its output could not be
-  // written ended because of that failure, which is told already.
-  const bool toldAlready = outputFailure && end.brokenPipe;
-  if (!end.failure.empty() && !toldAlready) Record(end.failure);
-  if (end.status != 0 || !outputFailure) status_ = end.status;
+void Processor::KeepOrDiscard(ReplacedFile& output, const std::string& target, bool whole) {
+  if (!output.Replaces()) {
+    if (const int error = output.Commit(); error != 0 && whole) Fail("cannot write " + target + ": " + std::strerror(error));
+    return;
+  }
+  const bool hadOldFile = output.HadOldFile();
+  if (!whole) {
+    output.Discard();
+    Record(KeptLine(target, hadOldFile));
+    return;
+  }
+  if (const int error = output.Commit(); error != 0) {
+    Fail("cannot write " + target + ": " + std::strerror(error) + "; " + KeptLine(target, hadOldFile));
+  }
 }
 
 void Processor::StartDetached(const std::string& hostPath, bool isScript, const CommandLine& command) {

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "cmdproc/line_parser.h"
-#include "cmdproc/output_pump.h"
+#include "cmdproc/output_observer.h"
 #include "cmdproc/program_end.h"
 #include "cmdproc/programs.h"
 #include "cmdproc/redirection.h"
@@ -76,9 +76,9 @@ class Processor {
   // processor does, so that the user sees what is run.
   void EchoScriptLine(std::string_view line);
   void RunWaited(const std::string& program, const std::string& hostPath, const CommandLine& command);
-  // The failure of copying the program's output into `target`, if any.
-  std::optional<std::string> CopyOutput(const std::string& target, ReadyRedirection& redirection);
-  void RecordEnd(const ProgramEnd& end, const std::optional<std::string>& outputFailure);
+  // Gives `target` the program's output when it is `whole`, and tells
+  // what the name holds when it is not.
+  void KeepOrDiscard(ReplacedFile& output, const std::string& target, bool whole);
   void Record(std::string_view failure);
   void StartDetached(const std::string& hostPath, bool isScript, const CommandLine& command);
 

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace cmdproc {
@@ -31,8 +30,6 @@ int OpenFlags(RedirectionKind kind) noexcept {
   return O_RDONLY;
 }
 
-constexpr int PipeSize = 1 << 20;
-
 RedirectionOpening Failure(std::string text) { return {std::nullopt, std::move(text)}; }
 
 }  // namespace
@@ -41,28 +38,18 @@ RedirectionOpening OpenRedirection(const Redirection& redirection, std::string_v
   if (redirection.target.empty()) return Failure(std::string(program) + ": the redirection names no file");
   const auto host = platform::HostPath(redirection.target);
   if (!host) return Failure("cannot open " + redirection.target + ": the drive is not ready");
-  struct stat before {};
-  const bool existedBefore = lstat(host->c_str(), &before) == 0;
-  UniqueFd file(open(host->c_str(), OpenFlags(redirection.kind) | O_CLOEXEC, 0666));
-  if (!file) return Failure("cannot open " + redirection.target + ": " + std::strerror(errno));
-
   ReadyRedirection ready;
   ready.replacement.stream = RedirectedStream(redirection.kind);
-  if (redirection.kind == RedirectionKind::Input) {
-    ready.childEnd = std::move(file);
+  if (redirection.kind == RedirectionKind::Output) {
+    ReplacedFile output = ReplacedFile::Open(*host);
+    if (!output.Ready()) return Failure("cannot open " + redirection.target + ": " + output.Failure());
+    ready.replacement.source = output.Descriptor();
+    ready.output.emplace(std::move(output));
   } else {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0)
-      return Failure("cannot redirect into " + redirection.target + ": " + std::strerror(errno));
-    // A larger pipe wakes the processor less often; where the system
-    // refuses the size, the default one works as well.
-    fcntl(ends[0], F_SETPIPE_SZ, PipeSize);
-    ready.pipeRead.Reset(ends[0]);
-    ready.childEnd.Reset(ends[1]);
-    ready.created = NoteIfCreated(*host, existedBefore, file.Get());
-    ready.file = std::move(file);
+    ready.file.Reset(open(host->c_str(), OpenFlags(redirection.kind) | O_CLOEXEC, 0666));
+    if (!ready.file) return Failure("cannot open " + redirection.target + ": " + std::strerror(errno));
+    ready.replacement.source = ready.file.Get();
   }
-  ready.replacement.source = ready.childEnd.Get();
   return {std::move(ready), {}};
 }
 

@@ -3,16 +3,17 @@
 //   RedirectionOpening opened = OpenRedirection({RedirectionKind::Output, "C:\\scans\\a.pnm"}, "scanimage");
 //   if (!opened.ready) Fail(opened.failure);
 //
-// Contract: input ("<") hands the program the file itself. Output (">",
-// ">>", "2>") hands it the write end of a pipe and keeps the file for the
-// processor, which copies the pipe into it (see output_pump.h), so that a
-// write that fails is the processor's to see and report. Every descriptor is
-// close-on-exec; the program gets its own copy of `childEnd` only.
+// Contract: the program is handed the file itself, so its bytes reach the
+// file with no copy on the way. Input ("<") and appending (">>", "2>")
+// open the named file. Output (">") writes a new file that takes the name
+// only when the processor commits it (replaced_file.h): until then the
+// name keeps what it held. Every descriptor is close-on-exec; the program
+// gets its own copy only.
 #pragma once
 
 #include "cmdproc/child_process.h"
-#include "cmdproc/created_file.h"
 #include "cmdproc/line_parser.h"
+#include "cmdproc/replaced_file.h"
 #include "cmdproc/unique_fd.h"
 
 #include <optional>
@@ -22,11 +23,9 @@
 namespace cmdproc {
 
 struct ReadyRedirection {
-  StreamReplacement replacement;  // the program's stream and its new source, childEnd
-  UniqueFd childEnd;              // the file (input) or the pipe's write end (output)
-  UniqueFd pipeRead;              // output only: what the processor copies from
-  UniqueFd file;                  // output only: the target the processor writes
-  std::optional<CreatedFile> created;  // output only: the target, when this opening made it
+  StreamReplacement replacement;        // the program's stream and the file it takes
+  UniqueFd file;                        // input, appending and "2>": the named file
+  std::optional<ReplacedFile> output;   // ">": the new file for the name
 };
 
 struct RedirectionOpening {
