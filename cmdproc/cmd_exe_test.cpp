@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -117,44 +118,45 @@ TEST_F(CmdExeTest, ARealScanWritesAPnmImageOfTheExpectedSize) {
 // About 155 kB of grey image: more than any of the limits below.
 constexpr const char* LargeScan = "scanimage -d test:0 --mode gray -x 100 -y 100 --resolution 100 > ";
 
-TEST_F(CmdExeTest, OutputThatCannotBeWrittenWholeIsAFailureWithTheRealReason) {
-  // scanimage itself exits 0 on these; only the processor can tell.
+TEST_F(CmdExeTest, AnImageThatCannotBeWrittenWholeLeavesTheNameAsItWasAndSaysWhy) {
   testsupport::MakeScanimageFolder(directory_);
-  struct Row {
-    const char* rule;
-    std::string target;
-    std::size_t fileSizeLimit;  // 0: none
-    std::string reason;
-  };
-  const Row rows[] = {
-      {"a full disk", "C:\\dev\\full", 0, "No space left on device"},
-      {"a file-size limit", "cut.pnm", 65536, "File too large"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.rule);
-    const std::string script = std::string(LargeScan) + row.target + "\r\n";
-    const Outcome outcome =
-        row.fileSizeLimit == 0 ? RunScript(script) : RunScriptWithFileSizeLimit(script, row.fileSizeLimit);
+  const std::string old = "the old page";
+  std::ofstream(directory_ / "old.pnm") << old;
+  for (const std::string name : {"new.pnm", "old.pnm"}) {
+    SCOPED_TRACE(name);
+    // scanimage dies of the limit (SIGXFSZ) part way through the image.
+    const Outcome outcome = RunScriptWithFileSizeLimit(std::string(LargeScan) + name + "\r\n", 65536);
     EXPECT_NE(outcome.status, 0);
-    EXPECT_NE(outcome.err.find("cmd.exe: cannot write " + row.target + ": " + row.reason), std::string::npos)
+    EXPECT_NE(outcome.err.find("cmd.exe:   scanimage: ended by signal " + std::to_string(SIGXFSZ)), std::string::npos)
+        << outcome.err;
+    const std::string kept = name == "old.pnm" ? " keeps what it held before" : " was not made";
+    EXPECT_NE(outcome.err.find("cmd.exe:   " + name + kept + "; the new file was removed\n"), std::string::npos)
         << outcome.err;
   }
-  EXPECT_EQ(fs::file_size(directory_ / "cut.pnm"), 65536u);
+  EXPECT_FALSE(fs::exists(directory_ / "new.pnm"));
+  EXPECT_EQ(ReadFile(directory_ / "old.pnm"), old);
+  for (const auto& entry : fs::directory_iterator(directory_))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path() << " was left behind";
 }
 
-TEST_F(CmdExeTest, AFullSmallFileSystemIsAFailureWithTheRealReason) {
+TEST_F(CmdExeTest, AFullDiskIsToldFromTheShortImageAndTheFreeSpace) {
   const fs::path small = directory_ / "small";
   fs::create_directories(small);
   if (mount("morvid", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
-    GTEST_SKIP() << "no small tmpfs here (mount: " << std::strerror(errno) << "); /dev/full covers a full disk";
+    GTEST_SKIP() << "no small tmpfs here (mount: " << std::strerror(errno) << ")";
   }
   testsupport::MakeScanimageFolder(directory_);
+  // scanimage ends with status 0 on a full disk: only the image's own
+  // length tells it is cut.
   const Outcome outcome = RunScript(std::string(LargeScan) + "small\\page.pnm\r\n");
-  const auto written = fs::file_size(small / "page.pnm");
+  const bool left = fs::exists(small / "page.pnm") || !fs::is_empty(small);
   umount2(small.c_str(), MNT_DETACH);
   EXPECT_NE(outcome.status, 0);
-  EXPECT_NE(outcome.err.find("cmd.exe: cannot write small\\page.pnm: No space left on device; only " +
-                             std::to_string(written) + " bytes were written"),
+  EXPECT_FALSE(left) << "nothing stays on the full disk";
+  EXPECT_NE(outcome.err.find("cmd.exe:   small\\page.pnm is shorter than its header says: "), std::string::npos)
+      << outcome.err;
+  EXPECT_NE(outcome.err.find(" free\n"), std::string::npos) << outcome.err;
+  EXPECT_NE(outcome.err.find("cmd.exe:   small\\page.pnm was not made; the new file was removed\n"),
             std::string::npos)
       << outcome.err;
 }
@@ -232,11 +234,14 @@ TEST_F(CmdExeTest, ScriptsCallingScriptsAllStopWhenTheWorkGrows) {
 
 TEST_F(CmdExeTest, ControlCharactersFromTheScriptAreShownNotSent) {
   fs::create_directory(directory_ / "a\x1b[2Jb");
-  const Outcome outcome = RunScript(
-      "nosuch\x1b]0;retitled\x07 x\r\n"
-      "printenv HOME > C:\\no\x1b[31m\\out.txt\r\n"
-      "CD a\x1b[2Jb\r\n"
-      "CD\r\n");
+  // A failed line ends its script: each failure has a script of its own.
+  Outcome outcome;
+  for (const char* script : {"nosuch\x1b]0;retitled\x07 x\r\n", "printenv HOME > C:\\no\x1b[31m\\out.txt\r\n",
+                             "CD a\x1b[2Jb\r\nCD\r\n"}) {
+    const Outcome run = RunScript(script);
+    outcome.out = run.out;
+    outcome.err += run.err;
+  }
   EXPECT_EQ(outcome.err.find_first_of("\x1b\x07"), std::string::npos) << outcome.err;
   EXPECT_EQ(outcome.out.find_first_of("\x1b\x07"), std::string::npos) << outcome.out;
   EXPECT_NE(outcome.err.find("cmd.exe: nosuch^[]0;retitled^G: program not found\n"), std::string::npos) << outcome.err;
@@ -255,13 +260,13 @@ TEST_F(CmdExeTest, TheScriptAndTheProcessorsFilesDoNotReachThePrograms) {
   std::istringstream lines(ReadFile(directory_ / "fds.txt"));
   for (std::string line; std::getline(lines, line);)
     targets[line.substr(0, line.find(':'))] = line.substr(line.find(':') + 1);
-  ASSERT_TRUE(targets["1"].starts_with("pipe:")) << "the output comes through the processor";
+  // The output goes straight into the new file that takes the name at the end.
+  ASSERT_NE(targets["1"].find("/.fds.txt.morvid-"), std::string::npos) << targets["1"];
   for (const auto& [number, target] : targets) {
     SCOPED_TRACE(number + " -> " + target);
     EXPECT_FALSE(target.ends_with("Test.cmd"));
-    EXPECT_FALSE(target.ends_with("fds.txt"));
     if (number != "1") {
-      EXPECT_NE(target, targets["1"]) << "the pipe's other end stays with the processor";
+      EXPECT_EQ(target.find("fds.txt"), std::string::npos) << "the processor keeps its own descriptors";
     }
   }
 }
@@ -345,26 +350,39 @@ TEST_F(CmdExeTest, SetReachesTheProgramsStartedAfterIt) {
   EXPECT_EQ(ReadFile(directory_ / "probe.txt"), "a b;c\n");
 }
 
-TEST_F(CmdExeTest, EachFailureIsToldAndTheNextLineStillRuns) {
+TEST_F(CmdExeTest, AFailedLineEndsTheScriptAndItsCallersAndIsTold) {
   fs::create_directories(directory_ / "sub");
-  const Outcome outcome = RunScript(
-      "nosuchprogram x\r\n"
-      "printenv HOME > C:\\no such dir\\out.txt\r\n"
-      "E:\r\n"
-      "CD missing\r\n"
-      "CD sub\r\n"
-      "touch after\r\n");
-  EXPECT_TRUE(fs::exists(directory_ / "sub" / "after"));
-  EXPECT_EQ(outcome.status, 1) << "the last line succeeded, the script did not";
-  const std::string messages[] = {
-      "cmd.exe: nosuchprogram: program not found\n",
-      "cmd.exe: cannot open C:\\no such dir\\out.txt: No such file or directory\n",
-      "cmd.exe: drive E: is not ready\n",
-      "cmd.exe: cannot change to directory missing: No such file or directory\n",
-      "cmd.exe: the script did not run cleanly:\n",
-      "cmd.exe:   nosuchprogram: program not found\n",
+  std::ofstream(directory_ / "inner.cmd", std::ios::binary) << "CD missing\r\ntouch inner-after\r\n";
+  const std::string script = Os2(directory_ / "Test.cmd");
+  struct Row {
+    std::string line;
+    std::string told;
+    std::string stopped;  // the script said to stop: the innermost one
   };
-  for (const std::string& message : messages) EXPECT_NE(outcome.err.find(message), std::string::npos) << message;
+  const Row rows[] = {
+      {"nosuchprogram x", "cmd.exe: nosuchprogram: program not found\n", script},
+      {"printenv HOME > C:\\no such dir\\out.txt",
+       "cmd.exe: cannot open C:\\no such dir\\out.txt: No such file or directory\n", script},
+      {"E:", "cmd.exe: drive E: is not ready\n", script},
+      {"CD missing", "cmd.exe: cannot change to directory missing: No such file or directory\n", script},
+      {"false", "cmd.exe:   false: exit status 1\n", script},
+      {"inner", "cmd.exe: cannot change to directory missing: No such file or directory\n", "inner"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line);
+    const Outcome outcome = RunScript(row.line + "\r\n\r\ntouch after\r\n");
+    EXPECT_FALSE(fs::exists(directory_ / "after"));
+    EXPECT_FALSE(fs::exists(directory_ / "inner-after"));
+    EXPECT_NE(outcome.status, 0);
+    for (const std::string& message :
+         {row.told, "cmd.exe: no line of " + row.stopped + " after the failed one was run\n",
+          std::string("cmd.exe: the script did not run cleanly:\n")})
+      EXPECT_NE(outcome.err.find(message), std::string::npos) << message << "\n" << outcome.err;
+  }
+  // A failure on the last line has nothing after it to leave out.
+  const Outcome last = RunScript("touch first\r\nfalse\r\n\r\n");
+  EXPECT_TRUE(fs::exists(directory_ / "first"));
+  EXPECT_EQ(last.err.find("after the failed one"), std::string::npos) << last.err;
 }
 
 TEST_F(CmdExeTest, ShellCharactersStartNothing) {
@@ -379,9 +397,9 @@ TEST_F(CmdExeTest, ShellCharactersStartNothing) {
 }
 
 TEST_F(CmdExeTest, EachScriptLineIsShownBeforeItRunsWithItsControlsVisible) {
-  const Outcome outcome = RunScript("SET A=1\r\n\r\nprintenv A\x1b]0;title\x07 x\r\nprintenv A\r\n");
+  const Outcome outcome = RunScript("SET A=1\r\n\r\nSET B=\x1b]0;title\x07 x\r\nprintenv A\r\n");
   const std::string prompt = Prompt(directory_);
-  EXPECT_EQ(outcome.out, prompt + "SET A=1\n" + prompt + "printenv A^[]0;title^G x\n" + prompt + "printenv A\n1\n");
+  EXPECT_EQ(outcome.out, prompt + "SET A=1\n" + prompt + "SET B=^[]0;title^G x\n" + prompt + "printenv A\n1\n");
 }
 
 TEST_F(CmdExeTest, KeepSwitchReadsCommandsUnderAPromptUntilExit) {

@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,63 +16,106 @@ extern char** environ;
 
 namespace testsupport {
 
-Outcome RunInTerminal(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                      const std::filesystem::path& directory, const std::string& typed, std::chrono::seconds limit) {
-  Outcome outcome;
-  int terminal = -1;
-  int side = -1;
-  winsize size{24, 100, 0, 0};
-  if (openpty(&terminal, &side, nullptr, nullptr, &size) != 0) {
-    ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
-    return outcome;
-  }
-  fcntl(terminal, F_SETFD, FD_CLOEXEC);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  for (int descriptor : {0, 1, 2}) posix_spawn_file_actions_adddup2(&actions, side, descriptor);
-  posix_spawn_file_actions_addclose(&actions, side);
-  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+TerminalSession::TerminalSession(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                                 const std::filesystem::path& directory)
+    : program_(program.string()) {
   const SpawnArguments argv(program, arguments);
-  pid_t pid = -1;
-  const int spawnError = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.Vector(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  close(side);
-  if (spawnError != 0) {
-    ADD_FAILURE() << "cannot run " << program << ": " << std::strerror(spawnError);
-    close(terminal);
-    return outcome;
+  const std::string where = directory.string();
+  winsize size{24, 100, 0, 0};
+  // forkpty makes the terminal the child's controlling one, in a session of
+  // its own, as a terminal window does: its Ctrl+C and its hang-up reach
+  // the program. The child only changes directory and executes.
+  pid_ = forkpty(&terminal_, nullptr, nullptr, &size);
+  if (pid_ == 0) {
+    if (chdir(where.c_str()) == 0) execve(program_.c_str(), argv.Vector(), environ);
+    _exit(127);
   }
-  if (!typed.empty()) {
-    EXPECT_EQ(write(terminal, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  if (pid_ < 0) {
+    ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
+    terminal_ = -1;
+    return;
   }
+  fcntl(terminal_, F_SETFD, FD_CLOEXEC);
+}
 
-  // The terminal reads as ended (EIO) once every program on it has closed it.
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+TerminalSession::~TerminalSession() {
+  Close();
+  if (pid_ > 0 && !waited_) Wait();
+}
+
+void TerminalSession::Type(const std::string& typed) {
+  EXPECT_EQ(write(terminal_, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+}
+
+bool TerminalSession::ReadSome(std::chrono::steady_clock::time_point deadline) {
   char buffer[4096];
   while (true) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd watched{terminal, POLLIN, 0};
+    pollfd watched{terminal_, POLLIN, 0};
     const int ready = left.count() > 0 ? poll(&watched, 1, static_cast<int>(left.count())) : 0;
     if (ready < 0 && errno == EINTR) continue;
-    if (ready == 0) {
-      ADD_FAILURE() << program << " did not end within " << limit.count() << " s; it wrote:\n" << outcome.out;
-      kill(pid, SIGKILL);
-      break;
-    }
-    const ssize_t count = read(terminal, buffer, sizeof buffer);
+    if (ready <= 0) return false;
+    const ssize_t count = read(terminal_, buffer, sizeof buffer);
     if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    outcome.out.append(buffer, static_cast<std::size_t>(count));
+    // The terminal reads as ended (EIO) once every program on it has closed it.
+    if (count <= 0) return false;
+    shown_.append(buffer, static_cast<std::size_t>(count));
+    return true;
   }
-  close(terminal);
+}
+
+bool TerminalSession::WaitFor(const std::string& text, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (shown_.find(text) == std::string::npos) {
+    if (terminal_ < 0 || !ReadSome(deadline)) {
+      ADD_FAILURE() << program_ << " did not show \"" << text << "\" within " << limit.count() << " s; it showed:\n"
+                    << shown_;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool TerminalSession::ReadToEnd(std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (terminal_ >= 0 && ReadSome(deadline)) {
+  }
+  if (std::chrono::steady_clock::now() < deadline) return true;
+  ADD_FAILURE() << program_ << " did not end within " << limit.count() << " s; it wrote:\n" << shown_;
+  if (pid_ > 0) kill(pid_, SIGKILL);
+  return false;
+}
+
+void TerminalSession::Close() {
+  if (terminal_ >= 0) close(terminal_);
+  terminal_ = -1;
+}
+
+int TerminalSession::Wait(std::chrono::seconds limit) {
+  if (pid_ <= 0 || waited_) return -1;
+  const int ended = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+  pollfd watched{ended, POLLIN, 0};
+  if (ended >= 0 && poll(&watched, 1, static_cast<int>(limit.count() * 1000)) == 0) {
+    ADD_FAILURE() << program_ << " did not end within " << limit.count() << " s; it showed:\n" << shown_;
+    kill(pid_, SIGKILL);
+  }
+  if (ended >= 0) close(ended);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  waited_ = true;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+Outcome RunInTerminal(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                      const std::filesystem::path& directory, const std::string& typed, std::chrono::seconds limit) {
+  TerminalSession session(program, arguments, directory);
+  if (!typed.empty()) session.Type(typed);
+  session.ReadToEnd(limit);
+  session.Close();
+  Outcome outcome;
+  outcome.status = session.Wait(limit);
+  outcome.out = session.Shown();
   return outcome;
 }
 
