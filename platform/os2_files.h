@@ -65,7 +65,9 @@ struct FileStartWrite {
 // regular file, or a file with other names, is written through in place,
 // flushed, and put back as it was when the write falls short. Anything else
 // at the name fails at Open. After a failure the old file is as it was and
-// no new file is left.
+// no new file is left; only when the folder cannot be flushed after the
+// rename does the new file keep the name, told as a failed write because
+// the name may not survive a power cut.
 [[nodiscard]] FileStartWrite WriteFileStart(std::string_view name, std::span<const std::byte> bytes);
 
 // Writes each line followed by CR LF into a new file beside `name`, then
