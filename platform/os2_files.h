@@ -49,6 +49,27 @@ class File {
   int descriptor_ = -1;
 };
 
+// How WriteFileStart ended: nothing failed, or the step that did, with the
+// system's error number.
+struct FileStartWrite {
+  enum class Failed { Nothing, Open, Write };
+  Failed failed = Failed::Nothing;
+  int error = 0;
+};
+
+// Puts `bytes` at the start of the file `name`, which is created when
+// missing; a longer file keeps its other bytes and its length. A regular
+// file of one name is replaced whole: a new file beside it, made here and
+// now, takes the old one's mode, the bytes and the old tail, is flushed to
+// disk and renamed over the name, and the folder is flushed. A link to a
+// regular file, or a file with other names, is written through in place,
+// flushed, and put back as it was when the write falls short. Anything else
+// at the name fails at Open. After a failure the old file is as it was and
+// no new file is left; only when the folder cannot be flushed after the
+// rename does the new file keep the name, told as a failed write because
+// the name may not survive a power cut.
+[[nodiscard]] FileStartWrite WriteFileStart(std::string_view name, std::span<const std::byte> bytes);
+
 // Writes each line followed by CR LF into a new file beside `name`, then
 // renames it over `name`: whatever had that name (a link, a FIFO) is
 // replaced, never followed, and a reader never sees half a text. True only

@@ -57,17 +57,21 @@ SettingsOutcome ReadSettings(TScanDetails& ScanDetails, std::string_view Program
   return SettingsOutcome::Loaded;
 }
 
+platform::FileStartWrite StoreSettings(const TScanDetails& ScanDetails, std::string_view ProgramDir) {
+  return platform::WriteFileStart(SettingsFileName(ProgramDir), std::as_bytes(std::span(&ScanDetails, 1)));
+}
+
 void WriteSettings(const TScanDetails& ScanDetails, std::string_view ProgramDir) {
-  std::optional<platform::File> file = platform::File::OpenOrCreate(SettingsFileName(ProgramDir));
-  if (!file) {
-    ShowSettingsMessage(NotCreatedText);
-    return;
+  switch (StoreSettings(ScanDetails, ProgramDir).failed) {
+    case platform::FileStartWrite::Failed::Nothing:
+      break;
+    case platform::FileStartWrite::Failed::Open:
+      ShowSettingsMessage(NotCreatedText);
+      break;
+    case platform::FileStartWrite::Failed::Write:
+      ShowSettingsMessage(NotWrittenText);
+      break;
   }
-  // A short write leaves a mix of old and new details: as much a failure
-  // as a write that took nothing.
-  const std::optional<std::size_t> count = file->Write(std::as_bytes(std::span(&ScanDetails, 1)));
-  file->Close();
-  if (count != sizeof(TScanDetails)) ShowSettingsMessage(NotWrittenText);
 }
 
 }  // namespace morvid

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/scan_values.h"
+#include "platform/os2_files.h"
 
 namespace morvid {
 
@@ -27,8 +28,12 @@ enum class SettingsOutcome { Absent, NotOpened, NotRead, Loaded };
 [[nodiscard]] SettingsOutcome ReadSettings(TScanDetails& ScanDetails, std::string_view ProgramDir);
 
 // Writes the 1301 bytes of ScanDetails over the start of the settings file,
-// creating it when missing and leaving any longer tail in place. Anything
-// short of all 1301 bytes written shows the settings message.
+// creating it when missing and leaving any longer tail in place, without a
+// word. A regular file is replaced whole or not at all; a link is written
+// through (see platform::WriteFileStart).
+[[nodiscard]] platform::FileStartWrite StoreSettings(const TScanDetails& ScanDetails, std::string_view ProgramDir);
+
+// StoreSettings, and the settings message when it failed.
 void WriteSettings(const TScanDetails& ScanDetails, std::string_view ProgramDir);
 
 }  // namespace morvid

@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,14 @@ class SettingsFileTest : public ::testing::Test {
   }
 
   fs::path SettingsPath() const { return dir_ / "Settings.Mvd"; }
+
+  // The names in the folder, hidden ones too, in order.
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 
   fs::path dir_;
   std::string programDir_;
@@ -227,16 +237,6 @@ TEST_F(SettingsFileTest, SaveThatCannotOpenOrCreateIsTold) {
   }
 }
 
-TEST_F(SettingsFileTest, FailedWriteIsTold) {
-  {
-    FileSizeLimit limit(0);
-    ASSERT_TRUE(limit.Active());
-    WriteSettings(SampleDetails(), programDir_);
-  }
-  EXPECT_EQ(fs::file_size(SettingsPath()), 0u);
-  EXPECT_EQ(messages_.events, SettingsMessage("File: SETTINGS.MVD could not be written"));
-}
-
 // Only a regular file, or a link to one, holds settings: a FIFO would take
 // the record away, a device would swallow it.
 TEST_F(SettingsFileTest, SaveOverAFifoOrADeviceIsTold) {
@@ -258,14 +258,100 @@ TEST_F(SettingsFileTest, SaveOverAFifoOrADeviceIsTold) {
   }
 }
 
-TEST_F(SettingsFileTest, ShortWriteIsTold) {
-  {
-    FileSizeLimit limit(1000);
-    ASSERT_TRUE(limit.Active());
-    WriteSettings(SampleDetails(), programDir_);
+// A save cut short by a real file-size limit, at its first byte or midway:
+// the old file keeps every byte, link targets included, and no new file is
+// left beside it.
+TEST_F(SettingsFileTest, SaveCutShortLeavesTheOldFileAndIsTold) {
+  struct Case {
+    const char* what;
+    rlim_t limit;
+    std::optional<std::string> old;  // the file before, if any
+    bool throughLink;
+  };
+  const std::string longer = PatternBytes(2000);
+  const Case cases[] = {
+      {"no file, nothing may be written", 0, std::nullopt, false},
+      {"no file, a part may be written", 1000, std::nullopt, false},
+      {"a record, a part may be written", 1000, Bytes(TScanDetails{}), false},
+      {"a longer file, a part of its tail may be written", 1500, longer, false},
+      {"a short file, a part may be written", 1000, "old", false},
+      {"a link to a short file, a part may be written", 1000, "old", true},
+      {"a link to a longer file, nothing may be written", 0, longer, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    const fs::path target = c.throughLink ? dir_ / "shared.Mvd" : SettingsPath();
+    if (c.old) WriteHostFile(target, *c.old);
+    if (c.throughLink) fs::create_symlink(target, SettingsPath());
+    messages_.events.clear();
+    {
+      FileSizeLimit limit(c.limit);
+      ASSERT_TRUE(limit.Active());
+      WriteSettings(SampleDetails(), programDir_);
+    }
+    EXPECT_EQ(messages_.events, SettingsMessage("File: SETTINGS.MVD could not be written"));
+    EXPECT_EQ(fs::exists(target), c.old.has_value());
+    if (c.old) {
+      EXPECT_EQ(ReadHostFile(target), *c.old);
+    }
+    std::vector<std::string> left;
+    if (c.old || c.throughLink) left.push_back("Settings.Mvd");
+    if (c.throughLink) left.push_back("shared.Mvd");
+    EXPECT_EQ(Entries(), left);
   }
-  EXPECT_EQ(fs::file_size(SettingsPath()), 1000u);
-  EXPECT_EQ(messages_.events, SettingsMessage("File: SETTINGS.MVD could not be written"));
+}
+
+// People link the file to share one set of entries, by a symbolic link or
+// by a second name: the save reaches the shared file and the link stays.
+TEST_F(SettingsFileTest, LinkedFileIsWrittenThrough) {
+  struct Case {
+    const char* what;
+    void (*link)(const fs::path& target, const fs::path& name);
+  };
+  const Case cases[] = {
+      {"symbolic link", [](const fs::path& t, const fs::path& n) { fs::create_symlink(t, n); }},
+      {"second name", [](const fs::path& t, const fs::path& n) { fs::create_hard_link(t, n); }},
+  };
+  const std::string longer = PatternBytes(2000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "shared");
+    const fs::path target = dir_ / "shared" / "team.Mvd";
+    WriteHostFile(target, longer);
+    c.link(target, SettingsPath());
+    messages_.events.clear();
+
+    WriteSettings(SampleDetails(), programDir_);
+    EXPECT_TRUE(messages_.events.empty());
+    EXPECT_EQ(ReadHostFile(target), Bytes(SampleDetails()) + longer.substr(ImageSize));
+    EXPECT_TRUE(fs::equivalent(SettingsPath(), target));
+  }
+  // A dangling link is followed as ever: the save makes the file it names.
+  fs::remove(dir_ / "shared" / "team.Mvd");
+  fs::remove(SettingsPath());
+  fs::create_symlink(dir_ / "shared" / "team.Mvd", SettingsPath());
+  WriteSettings(SampleDetails(), programDir_);
+  EXPECT_EQ(ReadHostFile(dir_ / "shared" / "team.Mvd"), Bytes(SampleDetails()));
+}
+
+// A regular file is replaced by a new one that takes its mode; only the
+// record is left in the folder.
+TEST_F(SettingsFileTest, ReplacedFileKeepsItsMode) {
+  for (const fs::perms mode : {fs::perms::owner_read | fs::perms::owner_write,
+                               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                   fs::perms::group_write | fs::perms::others_read}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    WriteHostFile(SettingsPath(), "old");
+    fs::permissions(SettingsPath(), mode);
+    WriteSettings(SampleDetails(), programDir_);
+    EXPECT_TRUE(messages_.events.empty());
+    EXPECT_EQ(ReadHostFile(SettingsPath()), Bytes(SampleDetails()));
+    EXPECT_EQ(fs::status(SettingsPath()).permissions(), mode);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"Settings.Mvd"});
+  }
 }
 
 TEST_F(SettingsFileTest, FileNameIsCutAt255Characters) {

@@ -4,7 +4,7 @@
 Runs the real program under `prlimit --fsize` on a private Xvfb, presses
 Exit with Save Details checked, and expects the information box "File:
 SETTINGS.MVD could not be written" instead of the process being killed by
-SIGXFSZ half way through the record.
+SIGXFSZ half way through the record, and the old record kept byte for byte.
 
     exit_file_size_limit_test.py MORVID
 """
@@ -36,8 +36,9 @@ def main():
         os.mkdir(runtime, 0o700)
         # A settings file, shorter than the limit, keeps the program in this
         # folder instead of the user's own.
+        old = b"\0"
         with open(os.path.join(work, "Settings.Mvd"), "wb") as settings:
-            settings.write(b"\0")
+            settings.write(old)
         screen = Screen()
         try:
             env = dict(os.environ, DISPLAY=screen.name, XDG_RUNTIME_DIR=runtime)
@@ -64,8 +65,11 @@ def main():
                     program.wait()
         finally:
             screen.close()
-        size = os.path.getsize(os.path.join(work, "Settings.Mvd"))
-        require(size == LIMIT, f"the settings file holds {size} bytes")
+        with open(os.path.join(work, "Settings.Mvd"), "rb") as settings:
+            kept = settings.read()
+        require(kept == old, f"the settings file holds {len(kept)} other bytes")
+        left = sorted(name for name in os.listdir(work) if name != ".runtime")
+        require(left == ["Settings.Mvd"], f"the folder holds {left}")
 
 
 if __name__ == "__main__":

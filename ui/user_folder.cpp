@@ -8,8 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fcntl.h>
-#include <span>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +15,7 @@
 #include "platform/messages.h"
 #include "platform/os2_files.h"
 #include "platform/os2_names.h"
+#include "settings/settings_file.h"
 
 namespace morvid {
 namespace {
@@ -27,11 +26,6 @@ constexpr int XdgUserDirTimeoutMs = 10000;
 constexpr std::size_t PathCapacity = decltype(TScanDetails::ScanimagePath)::Capacity;
 
 bool IsAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
-
-bool Exists(const std::string& path) {
-  struct stat status {};
-  return lstat(path.c_str(), &status) == 0;
-}
 
 bool IsDirectory(const std::string& path) {
   struct stat status {};
@@ -99,33 +93,12 @@ std::optional<std::string> LinkScanimage(const std::string& folder, const std::s
   return std::nullopt;
 }
 
-// Creates Settings.Mvd only where there is none; a file that could not be
-// written whole is removed again, so the next start tries anew.
-std::optional<std::string> WriteStartingSettings(const std::string& folder, const TScanDetails& details) {
-  const std::string name = folder + "/Settings.Mvd";
-  const int descriptor = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (descriptor < 0) {
-    if (errno == EEXIST) return std::nullopt;
-    return Failure(name + " could not be made", errno);
-  }
-  const std::span<const std::byte> bytes = std::as_bytes(std::span(&details, 1));
-  std::size_t written = 0;
-  int error = 0;
-  while (written < bytes.size()) {
-    const ssize_t count = write(descriptor, bytes.data() + written, bytes.size() - written);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) {
-      error = count < 0 ? errno : ENOSPC;
-      break;
-    }
-    written += static_cast<std::size_t>(count);
-  }
-  if (close(descriptor) != 0 && error == 0) error = errno;
-  if (error != 0) {
-    unlink(name.c_str());
-    return Failure(name + " could not be written", error);
-  }
-  return std::nullopt;
+// A Settings.Mvd that a preparation cut off before a byte of it was kept is
+// empty, and nothing a user saves is; it counts as missing.
+bool HasSettings(const std::string& folder) {
+  struct stat status {};
+  if (lstat((folder + "/Settings.Mvd").c_str(), &status) != 0) return false;
+  return !S_ISREG(status.st_mode) || status.st_size > 0;
 }
 
 // The first of `directories` that holds `name` as a program.
@@ -159,14 +132,26 @@ std::optional<std::string> PrepareUserFolder(const std::string& folder, const In
   if (auto problem = MakeFolders(folder)) return problem;
   if (auto problem = LinkScanimage(folder, standIns.scanimage)) return problem;
 
-  if (Exists(folder + "/Settings.Mvd")) return std::nullopt;
+  if (HasSettings(folder)) return std::nullopt;
   TScanDetails details;
   details.ScannerSpeed = ScannerSpeedDefault;
   details.ScanimagePath = *scanimageName;
   details.Resolution = ResolutionDefault;
   details.OutputDir = StartingOutputDir(home);
   details.PMViewPath = KeptName(standIns.pmview, "").value_or("");
-  return WriteStartingSettings(folder, details);
+  // Written as Exit writes it, so that a start cut off here leaves no record
+  // or a whole one.
+  const platform::FileStartWrite written = StoreSettings(details, *KeptName(folder, "\\"));
+  const std::string name = folder + "/Settings.Mvd";
+  switch (written.failed) {
+    case platform::FileStartWrite::Failed::Nothing:
+      return std::nullopt;
+    case platform::FileStartWrite::Failed::Open:
+      return Failure(name + " could not be made", written.error);
+    case platform::FileStartWrite::Failed::Write:
+      return Failure(name + " could not be written", written.error);
+  }
+  return std::nullopt;
 }
 
 void EnterUserFolderUnlessSettingsHere(const std::vector<std::string>& programDirectories) {

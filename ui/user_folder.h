@@ -3,7 +3,8 @@
 // folder): $XDG_DATA_HOME/morvid, by default ~/.local/share/morvid. It is
 // prepared on first use and made the current folder, so that the settings
 // are kept there and DoScan.cmd is written there, beside a scanimage.exe of
-// the user's own. Preparing never replaces anything already there:
+// the user's own. Preparing never replaces anything already there but an
+// empty Settings.Mvd, as a preparation cut off midway used to leave:
 //   scanimage.exe  a link to the installed scanimage.exe stand-in;
 //   Settings.Mvd   naming that link, the user's pictures folder (else the
 //                  home folder) as the output folder, and the installed

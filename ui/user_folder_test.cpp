@@ -290,6 +290,31 @@ TEST_F(StartWithoutSettingsTest, ComesUpInTheUserFolderReadyForANameAndAFile) {
   EXPECT_FALSE(fs::exists(start / "Settings.Mvd"));
 }
 
+// Earlier versions wrote the record in place, and a start killed at that
+// write left it empty; such a folder is prepared again, and an empty record
+// is no longer left by a preparation cut short.
+TEST_F(StartWithoutSettingsTest, AnEmptyRecordInTheUserFolderIsPreparedAgain) {
+  const ScopedVariable dataHome("XDG_DATA_HOME", (root_ / "data").string());
+  const fs::path folder = root_ / "data" / "morvid";
+  {
+    const testsupport::FileSizeLimit limit(0);
+    ASSERT_TRUE(limit.Active());
+    ASSERT_NE(PrepareUserFolder(folder.string(), standIns, home.string()), std::nullopt);
+  }
+  EXPECT_FALSE(fs::exists(folder / "Settings.Mvd"));
+  WriteBytes(folder / "Settings.Mvd", "");
+  fs::permissions(folder / "Settings.Mvd", fs::perms::owner_read | fs::perms::owner_write);
+
+  EnterUserFolderUnlessSettingsHere({MORVID_TEST_BIN_DIR});
+  EXPECT_EQ(fs::current_path(), folder);
+  EXPECT_TRUE(messages.events.empty());
+  const TForm1 form;
+  EXPECT_TRUE(messages.events.empty());
+  EXPECT_EQ(form.sanePath->Text(), Os2(folder) + "\\scanimage.exe");
+  EXPECT_EQ(fs::status(folder / "Settings.Mvd").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST_F(StartWithoutSettingsTest, SettingsInTheStartFolderKeepItTheWorkingFolder) {
   const ScopedVariable dataHome("XDG_DATA_HOME", (root_ / "data").string());
   WriteBytes(start / "Settings.Mvd", std::string(1301, '\0'));
