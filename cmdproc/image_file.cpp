@@ -139,7 +139,8 @@ ImageCheck CheckJpeg(FileBytes& file) {
   while (true) {
     const std::string marker = file.Read(at, 4);
     if (marker.size() < 2) return Cut(endsInHeader, facts);
-    if (static_cast<unsigned char>(marker[0]) != 0xFF) return Cut("the JPEG image holds something other than a marker between its segments", facts);
+    if (static_cast<unsigned char>(marker[0]) != 0xFF)
+      return Cut("the JPEG image holds something other than a marker between its segments", facts);
     const auto kind = static_cast<unsigned char>(marker[1]);
     if (kind == 0xFF) {  // a fill byte before the marker
       at += 1;

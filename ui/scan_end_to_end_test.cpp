@@ -122,7 +122,8 @@ TEST_F(ImageFormatTest, TheNameChoosesTheFormatAndBitmapIsRefused) {
       {"x.jpeg", " --format=jpeg", "jpeg"},
       {"x.pdf", " --format=pdf", nullptr},
   };
-  const std::string options = testsupport::RunProgram(SaneDir() / "scanimage.exe", {"-d", "test:0", "-A"}, Directory()).out;
+  const std::string options =
+      testsupport::RunProgram(SaneDir() / "scanimage.exe", {"-d", "test:0", "-A"}, Directory()).out;
   const QSize size(testsupport::PixelsAlong(options, "-l", "-x", 0, 100, 100),
                    testsupport::PixelsAlong(options, "-t", "-y", 0, 50, 100));
   QImage pnm;
