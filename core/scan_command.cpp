@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "core/image_format.h"
 #include "core/text.h"
 
 namespace morvid {
@@ -16,6 +17,21 @@ constexpr std::array<std::string_view, 3> ModeWords = {"color", "gray", "lineart
 std::string Difference(std::string_view end, std::string_view start) {
   const auto difference = static_cast<std::int16_t>(TextToInteger(end) - TextToInteger(start));
   return IntegerToText(difference);
+}
+
+// scanimage writes PNM unless told otherwise, so PNM and every name
+// without a format of its own keep the line they always had.
+std::string_view FormatOption(std::string_view outputFile) noexcept {
+  switch (FormatOfName(outputFile)) {
+    case ImageFormat::Tiff: return " --format=tiff";
+    case ImageFormat::Png: return " --format=png";
+    case ImageFormat::Jpeg: return " --format=jpeg";
+    case ImageFormat::Pdf: return " --format=pdf";
+    case ImageFormat::Pnm:
+    case ImageFormat::Bmp:
+    case ImageFormat::Other: break;
+  }
+  return "";
 }
 
 }  // namespace
@@ -36,7 +52,7 @@ ScanCommandText BuildScanCommand(std::string_view ScannerName, std::string_view 
 
   const std::string whole = Join({"scanimage -d ", ScannerName, " --mode ", ScanMode.View(), speedOption,
                                   " -l ", WidthStart, " -t ", HeightStart, " -x ", ScanWidth, " -y ", ScanHeight,
-                                  " --resolution ", Resolution, " > ", outputFile});
+                                  " --resolution ", Resolution, FormatOption(outputFile), " > ", outputFile});
   return {JoinCut({whole}), whole.size() > ShortStringLimit};
 }
 

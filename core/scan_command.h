@@ -4,6 +4,10 @@
 //                    "C:\\SCANS\\PAGE1.PNM", mode).text ==
 //   "scanimage -d test:0 --mode gray -l 10 -t 20 -x 205 -y 276"
 //   " --resolution 300 > C:\\SCANS\\PAGE1.PNM"
+//
+// An output name ending in .tif, .tiff, .png, .jpg, .jpeg or .pdf (in any
+// letter case) adds " --format=tiff", "png", "jpeg" or "pdf" behind the
+// resolution, before the redirection.
 #pragma once
 
 #include <string>

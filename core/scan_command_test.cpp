@@ -81,6 +81,47 @@ TEST(BuildScanCommand, LongerThan255IsCutAndReported) {
   EXPECT_TRUE(over.tooLong);
 }
 
+TEST(BuildScanCommand, TheOutputNamesExtensionAsksForItsFormat) {
+  constexpr std::string_view Options = "scanimage -d test:0 --mode gray -l 10 -t 20 -x 205 -y 276 --resolution 300";
+  struct Row {
+    std::string_view output;
+    std::string_view format;  // what stands between the options and the redirection
+  };
+  const Row rows[] = {
+      {"C:\\SCANS\\PAGE1.PNM", ""},
+      {"C:\\SCANS\\PAGE1.TIF", " --format=tiff"},
+      {"C:\\SCANS\\page1.tiff", " --format=tiff"},
+      {"C:\\SCANS\\page1.png", " --format=png"},
+      {"C:\\SCANS\\page1.Jpg", " --format=jpeg"},
+      {"C:\\SCANS\\page1.jpeg", " --format=jpeg"},
+      {"C:\\SCANS\\page1.PDF", " --format=pdf"},
+      {"C:\\My Scans\\page one.png", " --format=png"},
+      {"C:\\SCANS\\page1.txt", ""},
+      {"C:\\SCANS\\page1", ""},
+      {"C:\\SCANS.PNG\\page1", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.output);
+    EXPECT_EQ(Build("0", "10", 1, row.output).text, Join({Options, row.format, " > ", row.output}));
+  }
+}
+
+TEST(BuildScanCommand, TheFormatOptionCountsTowards255) {
+  constexpr std::string_view Before =
+      "scanimage -d test:0 --mode gray -l 10 -t 20 -x 205 -y 276 --resolution 300 --format=png > ";
+  const std::size_t room = ShortStringLimit - Before.size();
+
+  const ScanCommandText fits = Build("0", "10", 1, std::string(room - 4, 'f') + ".png");
+  EXPECT_EQ(fits.text.size(), 255u);
+  EXPECT_TRUE(fits.text.starts_with(Before)) << fits.text;
+  EXPECT_FALSE(fits.tooLong);
+
+  const ScanCommandText over = Build("0", "10", 1, std::string(room - 3, 'f') + ".png");
+  EXPECT_EQ(over.text.size(), 255u);
+  EXPECT_TRUE(over.text.ends_with("f.pn")) << over.text;
+  EXPECT_TRUE(over.tooLong);
+}
+
 TEST(BuildScanCommand, AreaThatIsNoNumberThrows) {
   CountedString<8> ScanMode;
   EXPECT_THROW((void)BuildScanCommand("d", "0", "300", "1.5", "0", "215", "296", 0, "f", ScanMode), ConversionError);

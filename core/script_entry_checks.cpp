@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/image_format.h"
 #include "core/scan_command.h"
 
 namespace morvid {
@@ -23,6 +24,11 @@ constexpr std::string_view OutputControl = "Filename to save scan to holds a con
 constexpr std::string_view ViewerControl = "Path to PMView holds a control character - browse for it again";
 constexpr std::string_view ViewerNotOneWord =
     "Path to PMView must be one word: no blanks, and no '\"', '/', '<', '>' or '2>' at its start";
+constexpr std::string_view BitmapRefused =
+    "Cannot scan to a Bitmap (.bmp) file - save scan as .pnm, .tif, .tiff, .png, .jpg, .jpeg or .pdf";
+constexpr std::string_view PdfOnlyInColour =
+    "PDF scans only in Colour - choose Colour, or save scan as .pnm, .tif, .tiff, .png, .jpg or .jpeg";
+constexpr int ColourModeIndex = 0;
 
 bool IsControl(unsigned char c) noexcept { return c < 0x20 || c == 0x7F; }
 
@@ -43,6 +49,14 @@ bool HoldsControlCharacter(std::string_view text) noexcept {
 bool IsOneArgumentWord(std::string_view text) noexcept {
   if (text.empty() || text.find_first_of(" \t") != std::string_view::npos) return false;
   return !text.starts_with('-') && !text.starts_with('<') && !text.starts_with('>') && !text.starts_with("2>");
+}
+
+std::optional<std::string_view> ImageFormatProblem(std::string_view outputFile, int modeIndex) noexcept {
+  switch (FormatOfName(outputFile)) {
+    case ImageFormat::Bmp: return BitmapRefused;
+    case ImageFormat::Pdf: return modeIndex == ColourModeIndex ? std::nullopt : std::optional(PdfOnlyInColour);
+    default: return std::nullopt;
+  }
 }
 
 std::optional<std::string_view> ScriptEntryProblem(const ScriptEntries& entries) {

@@ -36,6 +36,16 @@ struct ScriptEntries {
 
 [[nodiscard]] std::optional<std::string_view> ScriptEntryProblem(const ScriptEntries& entries);
 
+// What scanimage cannot write as the output name asks: a Bitmap, which it
+// has no format for, and a PDF of a grey or line-art scan, whose picture it
+// writes as colour data that a reader shows scrambled. `modeIndex` is the
+// mode group's (0 colour, 1 grey, 2 line art).
+//
+//   *ImageFormatProblem("C:\\SCANS\\PAGE1.BMP", 0) ==
+//     "Cannot scan to a Bitmap (.bmp) file - save scan as .pnm, .tif, .tiff, .png, .jpg, .jpeg or .pdf"
+[[nodiscard]] std::optional<std::string_view> ImageFormatProblem(std::string_view outputFile,
+                                                                 int modeIndex) noexcept;
+
 // C0 controls, DEL, and the C1 controls as UTF-8 encodes them.
 [[nodiscard]] bool HoldsControlCharacter(std::string_view text) noexcept;
 

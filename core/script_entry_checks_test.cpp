@@ -109,5 +109,35 @@ TEST(ScriptEntryProblem, RefusesWhatWouldChangeTheScript) {
   }
 }
 
+TEST(ImageFormatProblem, RefusesWhatScanimageCannotWrite) {
+  constexpr std::string_view bitmap =
+      "Cannot scan to a Bitmap (.bmp) file - save scan as .pnm, .tif, .tiff, .png, .jpg, .jpeg or .pdf";
+  constexpr std::string_view pdf =
+      "PDF scans only in Colour - choose Colour, or save scan as .pnm, .tif, .tiff, .png, .jpg or .jpeg";
+  struct Row {
+    std::string_view output;
+    int modeIndex;  // 0 colour, 1 grey, 2 line art
+    std::optional<std::string_view> problem;
+  };
+  const Row rows[] = {
+      {"C:\\scans\\page.bmp", 0, bitmap},
+      {"C:\\scans\\PAGE.BMP", 2, bitmap},
+      {"C:\\scans\\page.pdf", 0, std::nullopt},
+      {"C:\\scans\\page.pdf", 1, pdf},
+      {"C:\\scans\\PAGE.PDF", 2, pdf},
+      {"C:\\scans\\page.pnm", 2, std::nullopt},
+      {"C:\\scans\\page.tif", 2, std::nullopt},
+      {"C:\\scans\\page.png", 2, std::nullopt},
+      {"C:\\scans\\page.jpg", 2, std::nullopt},
+      {"C:\\scans\\page.jpeg", 1, std::nullopt},
+      {"C:\\scans\\page.bmp.pnm", 0, std::nullopt},
+      {"C:\\scans.bmp\\page", 0, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.output) + " in mode " + std::to_string(row.modeIndex));
+    EXPECT_EQ(ImageFormatProblem(row.output, row.modeIndex), row.problem);
+  }
+}
+
 }  // namespace
 }  // namespace morvid

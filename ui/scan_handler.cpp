@@ -89,6 +89,7 @@ void TForm1::DoScanOnClick() {
                                                .viewer = viewer,
                                                .viewerProgram = viewerProgram}))
     return ShowError(*problem);
+  if (const auto problem = ImageFormatProblem(output, ModeGroup->ItemIndex())) return ShowError(*problem);
   const ScanCommandText command =
       BuildScanCommand(details.ScannerName.View(), details.ScannerSpeed.View(), details.Resolution.View(),
                        values.WidthStart.View(), values.HeightStart.View(), values.WidthEnd.View(),

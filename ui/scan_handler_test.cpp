@@ -54,6 +54,20 @@ const EntryCheck EntryChecks[] = {
        f.WSt->SetText("120");
      },
      Size},
+    {"BitmapOutput", [](TForm1& f) { f.SaveAs->SetText("C:\\SCANS\\PAGE1.BMP"); },
+     "Cannot scan to a Bitmap (.bmp) file - save scan as .pnm, .tif, .tiff, .png, .jpg, .jpeg or .pdf"},
+    {"PdfInGrey",
+     [](TForm1& f) {
+       f.SaveAs->SetText("C:\\SCANS\\page1.pdf");
+       f.ModeGroup->SetItemIndex(1);
+     },
+     "PDF scans only in Colour - choose Colour, or save scan as .pnm, .tif, .tiff, .png, .jpg or .jpeg"},
+    {"PdfInLineArt",
+     [](TForm1& f) {
+       f.SaveAs->SetText("C:\\SCANS\\page1.pdf");
+       f.ModeGroup->SetItemIndex(2);
+     },
+     "PDF scans only in Colour - choose Colour, or save scan as .pnm, .tif, .tiff, .png, .jpg or .jpeg"},
 };
 
 TEST_P(EntryCheckTest, StopsWithItsMessageAndChangesNothing) {
