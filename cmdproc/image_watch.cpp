@@ -1,5 +1,6 @@
 #include "cmdproc/image_watch.h"
 
+#include "cmdproc/image_file.h"
 #include "cmdproc/progress_text.h"
 #include "cmdproc/visible_text.h"
 
@@ -12,18 +13,41 @@ namespace {
 
 // A program that ignores its failed writes (scanimage ends with status 0
 // on a full disk) leaves the file short: the file system says why.
-std::string WhyShort(int file, std::uint64_t size, std::uint64_t expected) {
+// `missing` is how much more the image needed, where its header says.
+std::string WhyShort(int file, std::uint64_t missing) {
   struct statvfs space {};
   if (fstatvfs(file, &space) != 0) return "";
   const std::uint64_t free = static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
-  if (free >= expected - size) return "";
+  if (free >= missing) return "";
   return "; the disk holding it has only " + ByteCountText(free) + " free";
 }
+
+// Formats whose wholeness only the whole file tells; PNM's header tells it
+// up front, and scanimage writes PNM for any other name.
+bool CheckedAtTheEnd(ImageFormat format) {
+  return format == ImageFormat::Tiff || format == ImageFormat::Png || format == ImageFormat::Jpeg ||
+         format == ImageFormat::Pdf;
+}
+
+std::string_view FormatText(ImageFormat format) {
+  switch (format) {
+    case ImageFormat::Tiff: return "TIFF";
+    case ImageFormat::Png: return "PNG";
+    case ImageFormat::Jpeg: return "JPEG";
+    case ImageFormat::Pdf: return "PDF";
+    default: return "";
+  }
+}
+
+// A file too small for the header a full disk cut off has at most a few
+// blocks free.
+constexpr std::uint64_t NearlyFull = 64 * 1024;
 
 }  // namespace
 
 void ImageWatch::OnStart(std::string_view target) {
   name_ = VisibleText(target);
+  format_ = FormatOfName(target);
   headRead_ = false;
   progress_ = ImageProgress();
   display_.reset();
@@ -51,13 +75,27 @@ std::optional<std::string> ImageWatch::OnEnd(int file, std::uint64_t size, bool 
   if (display_) display_->Clear();
   display_.reset();
   if (!succeeded) return std::nullopt;
+  if (CheckedAtTheEnd(format_)) return CheckWholeFile(file, size);
   if (std::string shortImage = ShortImageMessage(name_, progress_); !shortImage.empty()) {
-    if (const auto expected = progress_.Expected()) shortImage += WhyShort(file, size, *expected);
+    if (const auto expected = progress_.Expected()) shortImage += WhyShort(file, *expected - size);
     return shortImage;
   }
   // Output that is no image (a program's text sent to a file) is not
   // summed up.
   if (progress_.Header()) out_ << ImageSummary(name_, progress_) << std::endl;
+  return std::nullopt;
+}
+
+}  // namespace cmdproc
+
+namespace cmdproc {
+
+std::optional<std::string> ImageWatch::CheckWholeFile(int file, std::uint64_t size) {
+  const ImageCheck check = CheckImageFile(file, size, format_);
+  if (!check.cut.empty()) return name_ + ": " + check.cut + WhyShort(file, NearlyFull);
+  std::string line = name_ + ": " + ByteCountText(size);
+  if (check.facts) line += ", " + std::to_string(check.facts->width) + " x " + std::to_string(check.facts->height) + " pixels";
+  out_ << line << ", " << FormatText(format_) << std::endl;
   return std::nullopt;
 }
 

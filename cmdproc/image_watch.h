@@ -6,6 +6,7 @@
 //   processor.SetOutputObserver(&watch);
 #pragma once
 
+#include "cmdproc/image_file.h"
 #include "cmdproc/image_progress.h"
 #include "cmdproc/output_observer.h"
 #include "cmdproc/progress_display.h"
@@ -25,17 +26,21 @@ class ImageWatch : public OutputObserver {
   void OnStart(std::string_view target) override;
   void OnProgress(int file, std::uint64_t size) override;
   // Wipes the progress line; shows the file, its size and dimensions when
-  // it is a whole PNM image; returns why it is not whole otherwise, with
-  // the file system's free space when that explains it.
+  // it is a whole image; returns why it is not whole otherwise, with the
+  // file system's free space when that explains it. The target's name says
+  // the format (image_file.h); any other name is read as PNM when it holds
+  // PNM data, and is no image otherwise.
   [[nodiscard]] std::optional<std::string> OnEnd(int file, std::uint64_t size, bool succeeded) override;
 
  private:
   // Reads the header once the file holds enough of it, or at its end.
   void ReadHeadOnce(int file, std::uint64_t size, bool atEnd);
+  std::optional<std::string> CheckWholeFile(int file, std::uint64_t size);
 
   std::ostream& out_;
   int terminal_;
   std::string name_;
+  ImageFormat format_ = ImageFormat::Other;
   bool headRead_ = false;
   ImageProgress progress_;
   std::optional<ProgressDisplay> display_;
