@@ -139,6 +139,28 @@ TEST_F(CmdExeTest, AnImageThatCannotBeWrittenWholeLeavesTheNameAsItWasAndSaysWhy
     EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path() << " was left behind";
 }
 
+TEST_F(CmdExeTest, AWholeImageReplacesTheNameKeepingItsPermissionsAndNeverWritesThroughALink) {
+  testsupport::MakeScanimageFolder(directory_);
+  const std::string notes = "someone's notes";
+  std::ofstream(directory_ / "notes.txt") << notes;
+  fs::create_symlink(directory_ / "notes.txt", directory_ / "linked.pnm");
+  std::ofstream(directory_ / "kept.pnm") << "old";
+  fs::permissions(directory_ / "kept.pnm", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const Outcome outcome =
+      RunScript(std::string(LargeScan) + "linked.pnm\r\n" + std::string(LargeScan) + "kept.pnm\r\n");
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(ReadFile(directory_ / "notes.txt"), notes);
+  for (const char* name : {"linked.pnm", "kept.pnm"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(directory_ / name)));
+    const auto pnm = testsupport::ReadPnm(directory_ / name);
+    ASSERT_TRUE(pnm);
+    EXPECT_TRUE(pnm->complete);
+  }
+  EXPECT_EQ(fs::status(directory_ / "kept.pnm").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
 TEST_F(CmdExeTest, AFullDiskIsToldFromTheShortImageAndTheFreeSpace) {
   const fs::path small = directory_ / "small";
   fs::create_directories(small);
