@@ -233,10 +233,6 @@ void Processor::RecordEnd(const ProgramEnd& end, const std::optional<std::string
 }
 
 void Processor::StartDetached(const std::string& hostPath, bool isScript, const CommandLine& command) {
-  if (command.redirection) {
-    Fail("a program started with /F cannot be redirected: " + command.program);
-    return;
-  }
   std::vector<std::string> arguments;
   std::string program = hostPath;
   if (isScript) {
