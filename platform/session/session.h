@@ -2,7 +2,7 @@
 // OS/2 session manager. Starting goes through one replaceable backend, as
 // message boxes do, so that tests record what would be started.
 //
-//   platform::StartSession({"cmd.exe", "cmd.exe", " /c C:\\sane\\DoScan.cmd"});
+//   platform::StartSession({"cmd.exe", "cmd.exe", " /c C:\\sane\\DoScan.cmd", "C:\\scans\\page.pnm", guard});
 //
 // The call returns at once. The backend watches the session in the event
 // loop and tells the user in an error box when it did not begin, when it
