@@ -12,6 +12,7 @@
 #include "platform/folder_lock.h"
 #include "testsupport/run_program.h"
 #include "ui/scan_fixture.h"
+#include "ui/scan_queue.h"
 
 extern char** environ;
 
@@ -118,6 +119,31 @@ TEST_F(ScanSessionsTest, AScanWaitsWhileAnotherProcessHoldsTheScriptFolder) {
   AwaitSessions(1);
   EXPECT_TRUE(messages.events.empty()) << messages.events[0].text;
   ExpectImage(Output(), 100);
+}
+
+// A lock that is not let go within the limit drops that scan with a box;
+// a later scan runs once the folder is free.
+TEST_F(ScanSessionsTest, AWaitThatOutlastsItsLimitIsToldAndALaterScanRuns) {
+  const std::string sane = Os2(SaneDir()) + "\\";
+  platform::FolderLockAttempt held = platform::TryLockFolder(sane);
+  ASSERT_TRUE(held.lock);
+  ScanQueue queue(nullptr, std::chrono::milliseconds(300));
+  const auto pending = [&](const std::string& line, const std::string& name) {
+    return PendingScan{{Os2(Script()), {line}, false}, sane, true, Os2(Directory() / name)};
+  };
+  queue.Add(pending("SET SCAN=first", "first.pnm"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.events.empty(); }, Patience));
+  EXPECT_EQ(messages.events[0].text, "File: " + Os2(Script()) + " is still in use by an earlier scan - press Scan again");
+  EXPECT_FALSE(queue.Waiting());
+  EXPECT_FALSE(fs::exists(Script()));
+
+  held.lock.reset();
+  queue.Add(pending("SET SCAN=second", "second.pnm"));
+  EXPECT_EQ(ReadFile(Script()), "SET SCAN=second\r\n");
+  ASSERT_EQ(sessions.requests.size(), 1U);
+  EXPECT_EQ(sessions.requests[0].outputFile, Os2(Directory() / "second.pnm"));
+  ASSERT_TRUE(sessions.AllEnded());
+  EXPECT_EQ(messages.events.size(), 1U);
 }
 
 TEST_F(ScanSessionsTest, TheViewerIsHandedExactlyTheFileTheScanMade) {
