@@ -32,6 +32,26 @@ struct Operator {
 constexpr std::array Operators{Operator{">>", RedirectionKind::Append}, Operator{"2>", RedirectionKind::Error},
                                Operator{">", RedirectionKind::Output}, Operator{"<", RedirectionKind::Input}};
 
+// A program started on its own is handed a file to show: everything after
+// the program word is that one name, blanks and ">" as written, since
+// nothing waits to catch a redirected output of it. Only a switch word
+// at the end ("/sho") stands apart.
+CommandLine ParseDetachedCommand(std::string_view text) {
+  CommandLine command;
+  const auto [program, afterProgram] = SplitWord(TrimLeft(text));
+  command.program = program;
+  std::string_view file = TrimBlanks(afterProgram);
+  const std::size_t lastBlank = file.find_last_of(" \t");
+  std::string_view switchWord;
+  if (lastBlank != std::string_view::npos && file[lastBlank + 1] == '/') {
+    switchWord = file.substr(lastBlank + 1);
+    file = TrimBlanks(file.substr(0, lastBlank));
+  }
+  if (!file.empty()) command.arguments.emplace_back(file);
+  if (!switchWord.empty()) command.arguments.emplace_back(switchWord);
+  return command;
+}
+
 }  // namespace
 
 std::string_view TrimBlanks(std::string_view text) noexcept {
@@ -95,7 +115,7 @@ StartCommand ParseStart(std::string_view rest) {
     start.title = rest.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
     rest = close == std::string_view::npos ? std::string_view{} : rest.substr(close + 1);
   }
-  start.command = ParseCommandLine(rest);
+  start.command = start.detached ? ParseDetachedCommand(rest) : ParseCommandLine(rest);
   return start;
 }
 

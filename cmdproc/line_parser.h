@@ -54,6 +54,9 @@ struct ParsedLine {
 
 // What follows START: options from /C /K /B /F /N /I /MIN /MAX /FS /WIN /PM
 // in any case and order, an optional quoted title, then the command line.
+// With /F the command line is the program word, then the rest of the line
+// as one argument, as written but for the blanks around it, and a last
+// word that begins with "/" as an argument of its own; nothing redirects.
 struct StartCommand {
   bool detached = false;  // /F: started on its own and not waited for
   std::string title;

@@ -72,6 +72,13 @@ TEST(ParseStart, TakesOptionsInAnyCaseAndOrderThenTitleThenCommand) {
        {"scanimage", {"-d", "test:0"}, Redirection{RedirectionKind::Output, "C:\\a b.pnm"}}},
       {"/f C:\\PMVIEW\\PMVIEW.EXE C:\\a.pnm /sho", true, "", {"C:\\PMVIEW\\PMVIEW.EXE", {"C:\\a.pnm", "/sho"}, {}}},
       {"/MIN /k /Fs /win /pm /N /i /Max /F \"My title\" prog x", true, "My title", {"prog", {"x"}, {}}},
+      // What a viewer is handed is one name, however it is spelt.
+      {"/f V.EXE C:\\page  1.pnm /sho", true, "", {"V.EXE", {"C:\\page  1.pnm", "/sho"}, {}}},
+      {"/f V.EXE C:\\a >b.pnm /sho", true, "", {"V.EXE", {"C:\\a >b.pnm", "/sho"}, {}}},
+      {"/f V.EXE >x.pnm 2>y /sho", true, "", {"V.EXE", {">x.pnm 2>y", "/sho"}, {}}},
+      {"/f V.EXE  C:\\a.pnm  ", true, "", {"V.EXE", {"C:\\a.pnm"}, {}}},
+      {"/f V.EXE /sho", true, "", {"V.EXE", {"/sho"}, {}}},
+      {"/f V.EXE", true, "", {"V.EXE", {}, {}}},
       {"\"unclosed title", false, "unclosed title", {}},
       {"/X prog", false, "", {"/X", {"prog"}, {}}},
   };

@@ -3,7 +3,8 @@
 // script" (then read commands from standard input). The argument text may
 // come as one argument or split into several; it is read joined by blanks.
 // Started by Morvid in a terminal window, it takes its argument text and
-// title from the handover instead, and first tells Morvid it has begun.
+// title from the handover instead, and tells Morvid that it has begun,
+// that it has read its script, and that the script has run.
 #include "cmdproc/image_watch.h"
 #include "cmdproc/line_parser.h"
 #include "cmdproc/interruptions.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -55,10 +57,14 @@ std::string JoinedArguments(int argc, char** argv) {
 int main(int argc, char** argv) {
   cmdproc::TakeWriteFailuresAsErrors();
   std::string argumentText;
+  // Held open for the whole run: Morvid learns from its end that this
+  // session was ended before the script had run.
+  std::optional<platform::SessionReport> report;
   if (const auto handover = platform::TakeSessionHandover()) {
+    report = platform::SessionReport::Begin(handover->beganPath);
     // Morvid gave up waiting for this window and went on without it: the
     // scan must not run a second time here.
-    if (!platform::SignalSessionBegun(handover->beganPath)) {
+    if (!report) {
       std::cerr << "cmd.exe: this window started too late; Morvid no longer waits for it\n";
       return 1;
     }
@@ -78,7 +84,11 @@ int main(int argc, char** argv) {
   // Progress is drawn only for someone watching; a log gets the end lines.
   cmdproc::ImageWatch imageWatch(std::cout, isatty(STDOUT_FILENO) != 0 ? STDOUT_FILENO : -1);
   processor.SetOutputObserver(&imageWatch);
+  // Morvid may write the next scan's script once this one is read.
+  if (report) processor.SetScriptReadHook([&report] { report->ScriptRead(); });
   if (!invocation->script.empty()) processor.RunScript(invocation->script);
+  // Before the window waits for anyone: the scan is over either way.
+  if (report) report->Done(processor.ExitStatus());
   const bool windowCloses = invocation->mode == cmdproc::Invocation::Mode::Close;
   ReportFailures(processor, windowCloses);
   if (!windowCloses && !processor.ExitRequested()) processor.Interact(std::cin);

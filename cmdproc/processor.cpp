@@ -284,10 +284,6 @@ void Processor::KeepOrDiscard(ReplacedFile& output, const std::string& target, b
 }
 
 void Processor::StartDetached(const std::string& hostPath, bool isScript, const CommandLine& command) {
-  if (command.redirection) {
-    Fail("a program started with /F cannot be redirected: " + command.program);
-    return;
-  }
   std::vector<std::string> arguments;
   std::string program = hostPath;
   if (isScript) {

@@ -1,8 +1,7 @@
 // pmview.exe: shows an image in the desktop's viewer, as the script's
-// viewer line asks ("start /f <viewer> <file> /sho"). The line is not
-// quoted, so a file name with blanks arrives in pieces, and its parts
-// without a drive arrive in OS/2 form: the pieces are joined again and
-// the remaining backslashes made into slashes.
+// viewer line asks ("start /f <viewer> <file> /sho"). The processor hands
+// the file over as one argument, a host path when it names a drive; a name
+// without one arrives in OS/2 form, its backslashes made into slashes here.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>

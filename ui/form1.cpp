@@ -1,12 +1,14 @@
 #include "ui/form1.h"
 
+#include "ui/scan_queue.h"
+
 // Resources of a static library must be registered by name, from the
 // global namespace.
 static void LoadPictures() { Q_INIT_RESOURCE(pictures); }
 
 namespace morvid {
 
-TForm1::TForm1(QWidget* parent) : platform::TForm(parent) {
+TForm1::TForm1(QWidget* parent) : platform::TForm(parent), scanQueue_(new ScanQueue(this)) {
   LoadPictures();
   setupUi(this);
 

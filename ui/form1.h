@@ -12,6 +12,8 @@ namespace morvid {
 inline constexpr std::string_view ScanimageNotFound = "scanimage.exe not found - Press \"Browse\"";
 inline constexpr std::string_view PMViewNotFound = "PMView not found - Press \"Browse\"";
 
+class ScanQueue;
+
 class TForm1 : public platform::TForm, public Ui::TForm1 {
   Q_OBJECT
 
@@ -45,6 +47,7 @@ class TForm1 : public platform::TForm, public Ui::TForm1 {
 
  private:
   MorvidValues values_;
+  ScanQueue* scanQueue_;  // owned as a child
 };
 
 }  // namespace morvid

@@ -57,7 +57,8 @@ TEST_F(EndToEndTest, TypedFileNameBecomesARealImageAndExitKeepsTheEntries) {
   ASSERT_TRUE(messages.events.empty()) << messages.events[0].text;
   const std::string dir = Os2(bin) + "\\";
   ASSERT_EQ(sessions.requests.size(), 1U);
-  EXPECT_EQ(sessions.requests[0], (platform::SessionRequest{"cmd.exe", "cmd.exe", " /c " + dir + "DoScan.cmd"}));
+  EXPECT_EQ(sessions.requests[0], (platform::SessionRequest{"cmd.exe", "cmd.exe", " /c " + dir + "DoScan.cmd",
+                                                            here + "page one.pnm", {}}));
 
   const std::string command = "scanimage -d test:0 --mode gray -l 020 -t 0 -x 100 -y 80 --resolution 100 > " +
                               here + "page one.pnm";

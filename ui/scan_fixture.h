@@ -16,6 +16,13 @@ namespace morvid {
 
 using testsupport::Os2;
 
+// A request kept to be looked at, without the guard that the session
+// holds until it has read its script.
+inline void Record(std::vector<platform::SessionRequest>& requests, const platform::SessionRequest& request) {
+  requests.push_back(request);
+  requests.back().heldUntilRead.reset();
+}
+
 // Sessions as the program runs them without a window, each request
 // recorded, so that a test can wait for every session it started to end.
 class AwaitedSessions : public platform::SessionBackend {
@@ -28,7 +35,7 @@ class AwaitedSessions : public platform::SessionBackend {
   AwaitedSessions& operator=(const AwaitedSessions&) = delete;
 
   bool Start(const platform::SessionRequest& request) override {
-    requests.push_back(request);
+    Record(requests, request);
     const bool started = sessions_.Start(request);
     if (started) ++started_;
     return started;
@@ -59,7 +66,8 @@ class RecordedSessions : public platform::SessionBackend {
   RecordedSessions& operator=(const RecordedSessions&) = delete;
 
   bool Start(const platform::SessionRequest& request) override {
-    requests.push_back(request);
+    // Nothing will read the script: its guard goes at once.
+    Record(requests, request);
     return true;
   }
 

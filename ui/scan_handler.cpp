@@ -1,17 +1,18 @@
 // The Scan button: check the entries, ask before a file is overwritten,
-// then write the scan script and start the command processor on it.
+// then have the scan script written and the command processor started on
+// it, in turn with scans that are still waiting (scan_queue.h).
 #include <optional>
 #include <string>
 
 #include "core/scan_command.h"
 #include "core/scan_script.h"
 #include "core/script_entry_checks.h"
-#include "core/start_scan_script.h"
 #include "core/text.h"
 #include "platform/messages.h"
 #include "platform/os2_files.h"
 #include "platform/os2_names.h"
 #include "ui/form1.h"
+#include "ui/scan_queue.h"
 
 namespace morvid {
 namespace {
@@ -103,9 +104,9 @@ void TForm1::DoScanOnClick() {
   if (OverwriteRefused(output)) return;
 
   values.ScanCommand = command.text;
-  if (!WriteScanScript(script)) return ShowError(JoinCut({"File: ", script.path, " could not be written"}));
-  if (!StartScanScript(values.SaneDir.View(), closeWindow))
-    ShowError(JoinCut({"cmd.exe could not be started on ", script.path}));
+  // Written and started at once when no earlier session has yet to read a
+  // script in that folder; otherwise once it has, the window going on.
+  scanQueue_->Add({script, std::string(values.SaneDir.View()), closeWindow, output});
 }
 
 }  // namespace morvid

@@ -2,13 +2,15 @@
 // OS/2 session manager. Starting goes through one replaceable backend, as
 // message boxes do, so that tests record what would be started.
 //
-//   platform::StartSession({"cmd.exe", "cmd.exe", " /c C:\\sane\\DoScan.cmd"});
+//   platform::StartSession({"cmd.exe", "cmd.exe", " /c C:\\sane\\DoScan.cmd", "C:\\scans\\page.pnm", guard});
 //
 // The call returns at once. The backend watches the session in the event
-// loop and tells the user in an error box when it did not begin, or when a
-// session without a window ended in failure.
+// loop and tells the user in an error box when it did not begin, when it
+// ended before its script had run (naming the output file and what is under
+// its name now), or when a session without a window ended in failure.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -17,7 +19,16 @@ struct SessionRequest {
   std::string program;       // the name of one of our own programs, such as "cmd.exe"
   std::string title;         // the title of the session's window
   std::string argumentText;  // handed to the program whole, blanks and backslashes as they are
-  bool operator==(const SessionRequest&) const = default;
+  std::string outputFile;    // the file the session makes (OS/2-style), named when it ends early; may be empty
+  // Kept by the backend until the session has read its script, did not
+  // begin, or ended, whichever comes first: what guards the script until
+  // then. It is not part of what is asked.
+  std::shared_ptr<const void> heldUntilRead;
+
+  bool operator==(const SessionRequest& other) const {
+    return program == other.program && title == other.title && argumentText == other.argumentText &&
+           outputFile == other.outputFile;
+  }
 };
 
 class SessionBackend {

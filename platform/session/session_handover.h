@@ -1,9 +1,10 @@
 // How a program started in a terminal window learns its arguments and
-// title, and tells its starter that it has begun.
+// title, and tells its starter how far it got.
 //
 //   launcher:  environment += HandoverEnvironment({" /c C:\\a b\\DoScan.cmd", "cmd.exe", fifo});
 //              spawn("x-terminal-emulator", {"-e", "/usr/libexec/morvid/cmd.exe"});
-//   session:   if (auto handover = TakeSessionHandover()) SignalSessionBegun(handover->beganPath);
+//   session:   auto report = SessionReport::Begin(handover->beganPath);   // "begun"
+//              ... report->ScriptRead(); ... report->Done(status);        // "read", "done 0"
 //
 // Terminals treat what follows -e differently: some run it through a shell,
 // which eats backslashes and splits at blanks; some reject other options.
@@ -12,10 +13,14 @@
 // The session answers through a FIFO that only its starter reads; a FIFO
 // nobody reads any more means the starter gave up on this window and moved
 // on, and the session must not run a second scan beside the one it started.
+// The session keeps the FIFO open, and only itself (programs it starts do
+// not inherit it), for as long as it runs: the starter reading its end
+// before "done" knows the session was ended before its script had run.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -33,9 +38,40 @@ struct SessionHandover {
 // the session starts do not see it; nothing when none was given.
 [[nodiscard]] std::optional<SessionHandover> TakeSessionHandover();
 
-// Session side: tells the starter the session has begun. False when no
-// starter is waiting any more.
-[[nodiscard]] bool SignalSessionBegun(const std::string& beganPath);
+// Session side: the lines the session writes to its starter, one at a
+// time, each whole: "begun", "read" once its script is read whole, and
+// "done <status>" once the script has run. A starter that has gone away
+// meanwhile is no failure of the session's.
+class SessionReport {
+ public:
+  // Tells the starter the session has begun; nothing when no starter is
+  // waiting any more.
+  [[nodiscard]] static std::optional<SessionReport> Begin(const std::string& beganPath);
+
+  SessionReport(SessionReport&& other) noexcept;
+  SessionReport& operator=(SessionReport&& other) noexcept;
+  SessionReport(const SessionReport&) = delete;
+  SessionReport& operator=(const SessionReport&) = delete;
+  ~SessionReport();
+
+  void ScriptRead() const;
+  void Done(int status) const;
+
+ private:
+  explicit SessionReport(int descriptor) noexcept : descriptor_(descriptor) {}
+  [[nodiscard]] bool Send(std::string_view line) const;
+
+  int descriptor_ = -1;
+};
+
+// Starter side: what one line from the session says.
+struct SessionLine {
+  enum class Kind { Begun, Read, Done, Unknown };
+  Kind kind = Kind::Unknown;
+  int status = 0;  // of Done
+  bool operator==(const SessionLine&) const = default;
+};
+[[nodiscard]] SessionLine ParseSessionLine(std::string_view line);
 
 // The terminal control sequence that sets the window's title, with control
 // characters left out of `title`.

@@ -9,7 +9,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fcntl.h>
 #include <fstream>
+#include <memory>
+#include <sstream>
+#include <sys/wait.h>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,14 +62,25 @@ class SessionTest : public testing::Test {
     }
     // The name a shell would take apart: a blank and backslashes.
     std::ofstream(Script()) << "touch " << Os2(Done()) << "\r\n";
+    // Handshake folders go where a test can see them.
+    fs::create_directory(Runtime());
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    keptRuntime_ = runtime != nullptr ? std::optional<std::string>(runtime) : std::nullopt;
+    setenv("XDG_RUNTIME_DIR", Runtime().c_str(), 1);
   }
-  void TearDown() override { fs::remove_all(directory_); }
+  void TearDown() override {
+    if (keptRuntime_) setenv("XDG_RUNTIME_DIR", keptRuntime_->c_str(), 1);
+    else unsetenv("XDG_RUNTIME_DIR");
+    fs::remove_all(directory_);
+  }
 
   [[nodiscard]] fs::path Script() const { return directory_ / "a b" / "DoScan.cmd"; }
   [[nodiscard]] fs::path Done() const { return directory_ / "done"; }
+  [[nodiscard]] fs::path Output() const { return directory_ / "out.pnm"; }
+  [[nodiscard]] fs::path Runtime() const { return directory_ / "runtime"; }
   [[nodiscard]] std::string Terminal(const std::string& name) const { return (directory_ / name).string(); }
   [[nodiscard]] platform::SessionRequest Request(std::string_view mode = " /c ") const {
-    return {"cmd.exe", "cmd.exe", std::string(mode) + Os2(Script())};
+    return {"cmd.exe", "cmd.exe", std::string(mode) + Os2(Script()), Os2(Output()), {}};
   }
   [[nodiscard]] platform::TerminalSessionsOptions Options(std::vector<std::string> terminals,
                                                           std::chrono::milliseconds limit = 10s) const {
@@ -71,6 +88,7 @@ class SessionTest : public testing::Test {
   }
 
   fs::path directory_;
+  std::optional<std::string> keptRuntime_;
   testsupport::ScriptedMessages messages;
 };
 
@@ -181,11 +199,11 @@ TEST_F(SessionTest, AProgramThatIsNotThereOrCannotRunStartsNothing) {
   std::ofstream(directory_ / "broken.exe") << "not a program\n";
   fs::permissions(directory_ / "broken.exe", fs::perms::owner_all);
   platform::TerminalSessions windowless({{}, {directory_.string()}, 10s});
-  EXPECT_FALSE(windowless.Start({"broken.exe", "cmd.exe", " /c x"}));
+  EXPECT_FALSE(windowless.Start({"broken.exe", "cmd.exe", " /c x", "", {}}));
   for (const std::vector<std::string>& terminals : {std::vector<std::string>{}, {Terminal("takes-e")}}) {
     platform::TerminalSessions sessions(Options(terminals));
-    EXPECT_FALSE(sessions.Start({"no-such-program.exe", "cmd.exe", " /c x"}));
-    EXPECT_FALSE(sessions.Start({"../bin/cmd.exe", "cmd.exe", " /c x"}));
+    EXPECT_FALSE(sessions.Start({"no-such-program.exe", "cmd.exe", " /c x", "", {}}));
+    EXPECT_FALSE(sessions.Start({"../bin/cmd.exe", "cmd.exe", " /c x", "", {}}));
   }
 }
 
@@ -202,6 +220,161 @@ TEST_F(SessionTest, AProcessorThatBeginsAfterItsStarterGaveUpRunsNothing) {
   unsetenv("MORVID_SESSION_BEGAN");
   EXPECT_EQ(outcome.status, 1);
   EXPECT_FALSE(fs::exists(Done()));
+}
+
+// A program a script runs that stays until it is killed, writing its own
+// pid and its parent's (the processor) first.
+fs::path MakeBlocker(const fs::path& directory) {
+  const fs::path blocker = directory / "blocker";
+  std::ofstream(blocker) << "#!/bin/sh\nexec >/dev/null 2>&1\necho $$ $PPID > '" << (directory / "blocker.pid").string()
+                         << ".new'\nmv '" << (directory / "blocker.pid").string() << ".new' '"
+                         << (directory / "blocker.pid").string() << "'\nexec sleep 600\n";
+  fs::permissions(blocker, fs::perms::owner_all);
+  return blocker;
+}
+
+std::pair<pid_t, pid_t> BlockerAndParent(const fs::path& directory) {
+  std::istringstream pids(ReadFile(directory / "blocker.pid"));
+  pid_t blocker = 0;
+  pid_t parent = 0;
+  pids >> blocker >> parent;
+  return {blocker, parent};
+}
+
+TEST_F(SessionTest, TheProcessorReportsBegunReadAndDoneAndKeepsTheFifoToItself) {
+  struct Row {
+    const char* rule;
+    std::string script;
+    std::string report;
+  };
+  // A program started on its own outlives the processor; it must not hold
+  // the FIFO, or its end would never be seen.
+  const fs::path linger = directory_ / "linger";
+  std::ofstream(linger) << "#!/bin/sh\nexec >/dev/null 2>&1\necho $$ > '" << (directory_ / "linger.pid").string()
+                        << ".new'\nmv '" << (directory_ / "linger.pid").string() << ".new' '"
+                        << (directory_ / "linger.pid").string() << "'\nexec sleep 600\n";
+  fs::permissions(linger, fs::perms::owner_all);
+  const std::vector<Row> rows = {
+      {"a script that runs", "start /f " + Os2(linger) + "\r\ntouch " + Os2(Done()) + "\r\n", "begun\nread\ndone 0\n"},
+      {"a script that fails", "no-such-program-anywhere\r\n", "begun\nread\ndone 1\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.rule);
+    std::ofstream(Script(), std::ios::trunc) << row.script;
+    const fs::path fifo = directory_ / "report";
+    fs::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    setenv("MORVID_SESSION_ARGUMENTS", (" /c " + Os2(Script())).c_str(), 1);
+    setenv("MORVID_SESSION_TITLE", "cmd.exe", 1);
+    setenv("MORVID_SESSION_BEGAN", fifo.c_str(), 1);
+    const testsupport::Outcome outcome =
+        testsupport::RunProgram(fs::path(MORVID_TEST_BIN_DIR) / "cmd.exe", {}, directory_);
+    unsetenv("MORVID_SESSION_ARGUMENTS");
+    unsetenv("MORVID_SESSION_TITLE");
+    unsetenv("MORVID_SESSION_BEGAN");
+    std::string report;
+    char buffer[256];
+    ssize_t count = 0;
+    while ((count = read(reader, buffer, sizeof buffer)) > 0) report.append(buffer, static_cast<std::size_t>(count));
+    // 0, not "try again": nobody holds the FIFO once the processor ended.
+    EXPECT_EQ(count, 0) << std::strerror(errno);
+    close(reader);
+    EXPECT_EQ(report, row.report) << outcome.err;
+  }
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(directory_ / "linger.pid"); }));
+  kill(std::stoi(ReadFile(directory_ / "linger.pid")), SIGKILL);
+}
+
+// A session ended before its script has run (its window closed, the
+// processor killed) is told, naming the output file and what is under its
+// name now; a session that ran to its end is not. The script's guard is
+// let go as soon as the script has been read.
+TEST_F(SessionTest, ASessionEndedBeforeItsScriptRanIsToldWithWhatTheNameHolds) {
+  MakeBlocker(directory_);
+  struct Row {
+    const char* rule;
+    std::vector<std::string> terminals;
+    std::optional<std::string> oldFile;  // what the name held before
+    std::string firstLine;               // run before the blocker
+    std::string told;                    // after "File: <name> - scan did not complete, "
+  };
+  const std::string name = Os2(Output());
+  const std::vector<Row> rows = {
+      {"in a window, no file before", {"takes-e"}, std::nullopt, "", "its window was closed. No file saved"},
+      {"in a window, an old file untouched", {"takes-e"}, "old image", "", "its window was closed. Old file kept as it was"},
+      {"in a window, the old file changed", {"takes-e"}, "old image", "truncate -s 3 " + name + "\r\n",
+       "its window was closed. File under that name may be incomplete"},
+      {"without a window", {}, "old image", "", "cmd.exe ended with signal 9. Old file kept as it was"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.rule);
+    messages.events.clear();
+    fs::remove(Output());
+    fs::remove(directory_ / "blocker.pid");
+    if (row.oldFile) std::ofstream(Output()) << *row.oldFile;
+    std::ofstream(Script(), std::ios::trunc) << row.firstLine << Os2(directory_ / "blocker") << "\r\n";
+    std::vector<std::string> terminals;
+    for (const std::string& terminal : row.terminals) terminals.push_back(Terminal(terminal));
+    platform::TerminalSessions sessions(Options(terminals));
+    QSignalSpy unfinished(&sessions, &platform::TerminalSessions::Unfinished);
+    platform::SessionRequest request = Request();
+    std::weak_ptr<const void> watched;
+    {
+      auto guard = std::make_shared<int>(0);
+      watched = guard;
+      request.heldUntilRead = std::move(guard);
+    }
+    ASSERT_TRUE(sessions.Start(request));
+    request.heldUntilRead.reset();
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(directory_ / "blocker.pid"); }));
+    EXPECT_TRUE(WaitFor([&] { return watched.expired(); })) << "the guard outlived the script's reading";
+    EXPECT_EQ(unfinished.count(), 0);
+    const auto [blocker, processor] = BlockerAndParent(directory_);
+    ASSERT_EQ(kill(processor, SIGKILL), 0);
+    EXPECT_TRUE(WaitFor([&] { return unfinished.count() == 1; }));
+    kill(blocker, SIGKILL);
+    ASSERT_EQ(messages.events.size(), 1U);
+    EXPECT_EQ(messages.events[0].kind, platform::MessageKind::Error);
+    const std::string head = "File: " + name + " - scan did not complete, " + row.told;
+    EXPECT_EQ(messages.events[0].text.substr(0, head.size()), head) << messages.events[0].text;
+    if (row.oldFile && row.firstLine.empty()) {
+      EXPECT_EQ(ReadFile(Output()), *row.oldFile);
+    }
+  }
+
+  // One that runs to its end says nothing, and its handshake folder goes.
+  messages.events.clear();
+  std::ofstream(Script(), std::ios::trunc) << "touch " << Os2(Done()) << "\r\n";
+  platform::TerminalSessions sessions(Options({Terminal("takes-e")}));
+  QSignalSpy began(&sessions, &platform::TerminalSessions::Began);
+  ASSERT_TRUE(sessions.Start(Request()));
+  ASSERT_TRUE(WaitFor([&] { return began.count() == 1 && fs::exists(Done()); }));
+  EXPECT_TRUE(WaitFor([&] { return fs::is_empty(Runtime()); }));
+  EXPECT_TRUE(messages.events.empty()) << messages.events[0].text;
+}
+
+TEST_F(SessionTest, HandshakeFoldersOfAMorvidThatEndedAreCleared) {
+  // A pid that has ended: a child of ours, reaped.
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_GT(ended, 0);
+  waitpid(ended, nullptr, 0);
+  const fs::path stale = Runtime() / ("morvid-session-" + std::to_string(ended) + "-AbCdEf");
+  const fs::path live = Runtime() / ("morvid-session-" + std::to_string(getppid()) + "-AbCdEf");
+  const fs::path other = Runtime() / "not-ours";
+  for (const fs::path& folder : {stale, live, other}) fs::create_directory(folder);
+  std::ofstream(stale / "began-1") << "";
+
+  platform::TerminalSessions sessions(Options({}));
+  QSignalSpy sessionEnded(&sessions, &platform::TerminalSessions::Ended);
+  ASSERT_TRUE(sessions.Start(Request()));
+  ASSERT_TRUE(WaitFor([&] { return sessionEnded.count() == 1; }));
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(live));
+  EXPECT_TRUE(fs::exists(other));
+  EXPECT_TRUE(WaitFor([&] { return std::distance(fs::directory_iterator(Runtime()), fs::directory_iterator()) == 2; }));
 }
 
 }  // namespace

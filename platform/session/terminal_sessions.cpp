@@ -5,18 +5,22 @@
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
 
 #include "platform/messages.h"
+#include "platform/os2_names.h"
 #include "platform/search_path.h"
 #include "platform/session/session_handover.h"
 #include "platform/session/spawned_child.h"
@@ -32,6 +36,88 @@ bool IsExecutableFile(const fs::path& path) {
 }
 
 void ShowError(const std::string& text) { ShowMessage(text, MessageKind::Error, MessageButtons::Ok); }
+
+// What stood under the output file's name before the session began, to
+// tell afterwards whether the old file is still there untouched.
+struct FileMark {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  bool operator==(const FileMark& other) const {
+    return exists == other.exists && device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+  }
+};
+
+FileMark MarkOf(const std::string& os2Name) {
+  const std::optional<std::string> host = os2Name.empty() ? std::nullopt : HostPath(os2Name);
+  struct stat status {};
+  if (!host || lstat(host->c_str(), &status) != 0) return {};
+  return {true, status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+}
+
+// The box for a session that ended before its script had run: the output
+// file, that the scan did not complete and why, and what the name holds now.
+std::string UnfinishedText(const SessionRequest& request, const std::string& why, const FileMark& before) {
+  if (request.outputFile.empty())
+    return request.program + request.argumentText + " - script did not complete, " + why;
+  const FileMark now = MarkOf(request.outputFile);
+  const std::string head = "File: " + request.outputFile + " - scan did not complete, " + why + ". ";
+  if (!now.exists) return head + "No file saved";
+  if (now == before) return head + "Old file kept as it was";
+  return head + "File under that name may be incomplete";
+}
+
+// The lines a session writes to its FIFO ("begun", "read", "done <status>"),
+// and what they settle: the request's guard is let go once the script has
+// been read or the script has run.
+class SessionReportReader {
+ public:
+  explicit SessionReportReader(int fifo) noexcept : fifo_(fifo) {}
+  ~SessionReportReader() { Close(); }
+  SessionReportReader(const SessionReportReader&) = delete;
+  SessionReportReader& operator=(const SessionReportReader&) = delete;
+
+  // Reads what is there now. True when something came; Ended then tells
+  // whether the last read found no writer.
+  bool ReadAvailable(SessionRequest& request) {
+    bool any = false;
+    char buffer[256];
+    ended_ = false;
+    while (fifo_ >= 0) {
+      const ssize_t count = read(fifo_, buffer, sizeof buffer);
+      if (count < 0 && errno == EINTR) continue;
+      // No writer at all reads as the end too; the caller knows whether
+      // one has come.
+      ended_ = count == 0 || (count < 0 && errno != EAGAIN);
+      if (count <= 0) break;
+      any = true;
+      pending_.append(buffer, static_cast<std::size_t>(count));
+    }
+    for (std::size_t end = 0; (end = pending_.find('\n')) != std::string::npos; pending_.erase(0, end + 1)) {
+      const SessionLine line = ParseSessionLine(std::string_view(pending_).substr(0, end));
+      if (line.kind == SessionLine::Kind::Read || line.kind == SessionLine::Kind::Done) request.heldUntilRead.reset();
+      if (line.kind == SessionLine::Kind::Done) done_ = line.status;
+    }
+    return any;
+  }
+
+  [[nodiscard]] bool Ended() const noexcept { return ended_; }
+  // The status the script ended with, once it has run.
+  [[nodiscard]] const std::optional<int>& Done() const noexcept { return done_; }
+  [[nodiscard]] int Descriptor() const noexcept { return fifo_; }
+  void Close() {
+    if (fifo_ >= 0) close(std::exchange(fifo_, -1));
+  }
+
+ private:
+  int fifo_;
+  std::string pending_;
+  bool ended_ = false;
+  std::optional<int> done_;
+};
 
 // A child of ours, reaped as soon as its process descriptor says it ended;
 // `ended` then gets its wait status, and the watch removes itself.
@@ -87,7 +173,8 @@ class ChildWatch : public QObject {
   bool running_ = true;
 };
 
-// One request started in terminals, one after another until one begins it.
+// One request started in terminals, one after another until one begins it;
+// then the session is followed through its FIFO until its script has run.
 class TerminalStart : public QObject {
  public:
   TerminalStart(TerminalSessions* sessions, const TerminalSessionsOptions& options, SessionRequest request,
@@ -98,7 +185,8 @@ class TerminalStart : public QObject {
         limit_(options.beginLimit),
         request_(std::move(request)),
         program_(std::move(program)),
-        rendezvous_(std::move(rendezvous)) {
+        rendezvous_(std::move(rendezvous)),
+        before_(MarkOf(request_.outputFile)) {
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, [this] {
       const auto seconds = std::chrono::duration_cast<std::chrono::duration<double>>(limit_).count();
@@ -117,10 +205,12 @@ class TerminalStart : public QObject {
     while (next_ < terminals_.size()) {
       const std::string& terminal = terminals_[next_++];
       const fs::path began = rendezvous_ / ("began-" + std::to_string(next_));
-      if (mkfifo(began.c_str(), 0600) != 0 || (fifo_ = open(began.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
+      int fifo = -1;
+      if (mkfifo(began.c_str(), 0600) != 0 || (fifo = open(began.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
         tried_.push_back(terminal + ": " + std::strerror(errno));
         continue;
       }
+      report_ = std::make_unique<SessionReportReader>(fifo);
       const SpawnedChild child = SpawnChild(
           {terminal, {terminal, "-e", program_}, HandoverEnvironment({request_.argumentText, request_.title, began})});
       if (child.pid < 0) {
@@ -141,12 +231,8 @@ class TerminalStart : public QObject {
  private:
   void Watch(const std::string& terminal, const SpawnedChild& child) {
     terminal_ = terminal;
-    fifoNotifier_ = new QSocketNotifier(fifo_, QSocketNotifier::Read, this);
-    connect(fifoNotifier_, &QSocketNotifier::activated, this, [this] {
-      // A writer that closed without a word leaves the FIFO readable for
-      // good: from then on the terminal's end or the limit decides.
-      if (!Begun()) fifoNotifier_->setEnabled(false);
-    });
+    fifoNotifier_ = new QSocketNotifier(report_->Descriptor(), QSocketNotifier::Read, this);
+    connect(fifoNotifier_, &QSocketNotifier::activated, this, [this] { FollowReport(); });
     watch_ = new ChildWatch(
         child,
         [this](int status) {
@@ -161,17 +247,34 @@ class TerminalStart : public QObject {
     timer_.start(limit_);
   }
 
-  // True, and the start settled, when the session has said it began.
-  bool Begun() {
-    if (fifo_ < 0) return false;
-    char buffer[16];
-    ssize_t count = 0;
-    while ((count = read(fifo_, buffer, sizeof buffer)) < 0 && errno == EINTR) {
+  void FollowReport() {
+    if (!report_) return;
+    if (begun_) {
+      report_->ReadAvailable(request_);
+    } else if (!Begun()) {
+      // A writer that closed without a word leaves the FIFO readable for
+      // good: from then on the terminal's end or the limit decides.
+      if (report_->Ended()) fifoNotifier_->setEnabled(false);
+      return;
     }
-    if (count <= 0) return false;
+    if (report_->Done()) return Settle();
+    if (!report_->Ended()) return;
+    // Closed or killed before the script had run: nobody saw how it ended.
+    CloseFifo();
+    ShowError(UnfinishedText(request_, "its window was closed", before_));
+    emit sessions_->Unfinished();
+    deleteLater();
+  }
+
+  // True once the session has said it began; the start is then settled
+  // and the terminal no longer watched.
+  bool Begun() {
+    if (begun_) return true;
+    if (!report_ || !report_->ReadAvailable(request_)) return false;
+    begun_ = true;
+    timer_.stop();
     if (watch_) watch_->Forget();
     emit sessions_->Began(QString::fromStdString(terminal_));
-    Settle();
     return true;
   }
 
@@ -200,7 +303,7 @@ class TerminalStart : public QObject {
       notifier->setEnabled(false);
       notifier->deleteLater();
     }
-    if (fifo_ >= 0) close(std::exchange(fifo_, -1));
+    report_.reset();
   }
 
   TerminalSessions* sessions_;
@@ -209,10 +312,12 @@ class TerminalStart : public QObject {
   SessionRequest request_;
   std::string program_;
   fs::path rendezvous_;
+  FileMark before_;
   std::size_t next_ = 0;
   std::vector<std::string> tried_;
   std::string terminal_;
-  int fifo_ = -1;
+  std::unique_ptr<SessionReportReader> report_;
+  bool begun_ = false;
   QSocketNotifier* fifoNotifier_ = nullptr;
   QPointer<ChildWatch> watch_;
   QTimer timer_;
@@ -264,6 +369,58 @@ class OutputTail : public QObject {
   std::string kept_;
 };
 
+// A session without a window: our child, its output kept to tell a
+// failure, its report read as from a terminal; its end decides what is told.
+class WindowlessRun : public QObject {
+ public:
+  WindowlessRun(TerminalSessions* sessions, SessionRequest request, fs::path rendezvous, int fifo, int output,
+                const SpawnedChild& child)
+      : QObject(sessions),
+        request_(std::move(request)),
+        rendezvous_(std::move(rendezvous)),
+        before_(MarkOf(request_.outputFile)),
+        report_(fifo),
+        tail_(new OutputTail(output, this)) {
+    auto* notifier = new QSocketNotifier(fifo, QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this, notifier] {
+      report_.ReadAvailable(request_);
+      // At the end the FIFO would stay readable for ever.
+      if (report_.Ended()) notifier->setEnabled(false);
+    });
+    new ChildWatch(
+        child,
+        [this, sessions](int status) {
+          report_.ReadAvailable(request_);
+          request_.heldUntilRead.reset();
+          if (!report_.Done()) {
+            std::string text = UnfinishedText(request_, request_.program + " ended with " + DescribeEnd(status), before_);
+            if (const std::string lines = tail_->LastLines(); !lines.empty()) text += ":\n" + lines;
+            ShowError(text);
+            emit sessions->Unfinished();
+          } else if (status != 0) {
+            ShowError(request_.program + request_.argumentText + " ended with " + DescribeEnd(status) + ":\n" +
+                      tail_->LastLines());
+          }
+          deleteLater();
+          emit sessions->Ended(status);
+        },
+        this);
+  }
+  ~WindowlessRun() override {
+    std::error_code ignored;
+    fs::remove_all(rendezvous_, ignored);
+  }
+  WindowlessRun(const WindowlessRun&) = delete;
+  WindowlessRun& operator=(const WindowlessRun&) = delete;
+
+ private:
+  SessionRequest request_;
+  fs::path rendezvous_;
+  FileMark before_;
+  SessionReportReader report_;
+  OutputTail* tail_;
+};
+
 std::optional<std::string> FindProgram(const std::vector<std::string>& directories, const std::string& name) {
   if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
   for (const std::string& directory : directories) {
@@ -273,10 +430,42 @@ std::optional<std::string> FindProgram(const std::vector<std::string>& directori
   return std::nullopt;
 }
 
-std::optional<fs::path> MakeRendezvous() {
+// Where handshake folders live: the login's own runtime folder, which a new
+// login starts empty, or else the temporary folder.
+fs::path RendezvousParent() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   std::error_code error;
-  std::string pattern = (fs::temp_directory_path(error) / "morvid-session-XXXXXX").string();
-  if (error || mkdtemp(pattern.data()) == nullptr) return std::nullopt;
+  if (runtime != nullptr && *runtime == '/' && fs::is_directory(runtime, error)) return runtime;
+  return fs::temp_directory_path(error);
+}
+
+// Handshake folders whose Morvid has ended (killed before it could clear
+// them) are cleared; the folder's name carries the pid that made it. A pid
+// used again by now only keeps a folder a little longer.
+void ClearStaleRendezvous(const fs::path& parent) {
+  constexpr std::string_view prefix = "morvid-session-";
+  std::error_code error;
+  for (fs::directory_iterator it(parent, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(prefix)) continue;
+    const std::string_view rest = std::string_view(name).substr(prefix.size());
+    pid_t pid = 0;
+    const auto [stop, failure] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+    if (failure != std::errc() || stop == rest.data() + rest.size() || *stop != '-' || pid <= 0) continue;
+    struct stat status {};
+    if (lstat(it->path().c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != geteuid()) continue;
+    if (kill(pid, 0) == 0 || errno != ESRCH) continue;
+    std::error_code ignored;
+    fs::remove_all(it->path(), ignored);
+  }
+}
+
+std::optional<fs::path> MakeRendezvous() {
+  const fs::path parent = RendezvousParent();
+  if (parent.empty()) return std::nullopt;
+  ClearStaleRendezvous(parent);
+  std::string pattern = (parent / ("morvid-session-" + std::to_string(getpid()) + "-XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr) return std::nullopt;
   return fs::path(pattern);
 }
 
@@ -327,25 +516,29 @@ bool TerminalSessions::Start(const SessionRequest& request) {
 }
 
 bool TerminalSessions::StartWithoutWindow(const SessionRequest& request, const std::string& program) {
-  int output[2];
-  if (pipe2(output, O_CLOEXEC) != 0) return false;
-  const SpawnedChild child = SpawnChild({program, {program, request.argumentText}, {}, output[1]});
+  const std::optional<fs::path> rendezvous = MakeRendezvous();
+  if (!rendezvous) return false;
+  const fs::path began = *rendezvous / "began";
+  int fifo = -1;
+  int output[2] = {-1, -1};
+  if (mkfifo(began.c_str(), 0600) != 0 || (fifo = open(began.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) < 0 ||
+      pipe2(output, O_CLOEXEC) != 0) {
+    if (fifo >= 0) close(fifo);
+    std::error_code ignored;
+    fs::remove_all(*rendezvous, ignored);
+    return false;
+  }
+  const SpawnedChild child = SpawnChild(
+      {program, {program}, HandoverEnvironment({request.argumentText, request.title, began}), output[1]});
   close(output[1]);
   if (child.pid < 0) {
     close(output[0]);
+    close(fifo);
+    std::error_code ignored;
+    fs::remove_all(*rendezvous, ignored);
     return false;
   }
-  auto* tail = new OutputTail(output[0], this);
-  new ChildWatch(
-      child,
-      [this, tail, request](int status) {
-        if (status != 0)
-          ShowError(request.program + request.argumentText + " ended with " + DescribeEnd(status) + ":\n" +
-                    tail->LastLines());
-        tail->deleteLater();
-        emit Ended(status);
-      },
-      this);
+  new WindowlessRun(this, request, *rendezvous, fifo, output[0], child);
   return true;
 }
 

@@ -10,9 +10,12 @@
 // inside it reports that it has begun: a terminal that ends with a failure
 // status first, or does not begin within the limit, is given up (and ended)
 // and the next is tried. When none begins, an error box names each terminal
-// and what became of it. Without a window, the program runs with its
-// output caught, and a failed end is told in an error box with that output's
-// last lines. All watching happens in the event loop; Start returns at once.
+// and what became of it. A session that began is followed until it says its
+// script has run; its end before that (its window closed, the program
+// killed) is told in an error box naming the output file and what is under
+// its name now. Without a window, the program runs with its output caught,
+// and a failed end is told in an error box with that output's last lines.
+// All watching happens in the event loop; Start returns at once.
 #pragma once
 
 #include <QObject>
@@ -51,6 +54,8 @@ class TerminalSessions : public QObject, public SessionBackend {
   void NotBegun();
   // A session without a window ended with this wait status.
   void Ended(int waitStatus);
+  // A session ended before its script had run; the error box has been shown.
+  void Unfinished();
 
  private:
   bool StartWithoutWindow(const SessionRequest& request, const std::string& program);

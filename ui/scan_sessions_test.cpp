@@ -1,0 +1,180 @@
+// Scans started close together, and the viewer's line, run through the
+// real processor and SANE's test device: each Scan runs the script written
+// for it, and the viewer is handed exactly the file the scan made.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+
+#include "platform/folder_lock.h"
+#include "testsupport/run_program.h"
+#include "ui/scan_fixture.h"
+#include "ui/scan_queue.h"
+
+extern char** environ;
+
+namespace morvid {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testsupport::ReadFile;
+
+constexpr int Patience = 30000;  // ms, for what does happen
+
+std::set<std::string> Names(const fs::path& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+class ScanSessionsTest : public ScanTest {
+ protected:
+  // The width in pixels that the test device gives `millimetres` at 100 dpi.
+  int Width(int millimetres) {
+    if (options_.empty())
+      options_ = testsupport::RunProgram(SaneDir() / "scanimage.exe", {"-d", "test:0", "-A"}, Directory()).out;
+    return testsupport::PixelsAlong(options_, "-l", "-x", 0, millimetres, 100);
+  }
+
+  // Waits for `count` sessions to have been started and to have ended.
+  void AwaitSessions(std::size_t count) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sessions.requests.size() == count; }, Patience));
+    ASSERT_TRUE(sessions.AllEnded());
+  }
+
+  void ExpectImage(const fs::path& file, int millimetresWide) {
+    const auto image = testsupport::ReadPnm(file);
+    ASSERT_TRUE(image) << file;
+    EXPECT_EQ(image->width, Width(millimetresWide)) << file;
+    EXPECT_TRUE(image->complete) << file;
+  }
+
+ private:
+  std::string options_;
+};
+
+TEST_F(ScanSessionsTest, TwoScansInOneWindowBackToBackEachMakeTheirOwnImage) {
+  form->SaveAs->SetText(Os2(Directory() / "first.pnm"));
+  form->DoScan->click();
+  form->WEnd->SetText("60");
+  form->SaveAs->SetText(Os2(Directory() / "second.pnm"));
+  form->DoScan->click();
+  AwaitSessions(2);
+  EXPECT_TRUE(messages.events.empty()) << messages.events[0].text;
+  ExpectImage(Directory() / "first.pnm", 100);
+  ExpectImage(Directory() / "second.pnm", 60);
+}
+
+TEST_F(ScanSessionsTest, TwoWindowsInOneFolderBackToBackEachMakeTheirOwnImage) {
+  // A second window as the desktop menu starts one: the same folder, the
+  // same scanimage.exe.
+  TForm1 second;
+  second.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
+  dialogs.Confirm(Os2(SaneDir() / "scanimage.exe"));
+  second.saneBrowse->click();
+  second.ScanName->SetText("test:0");
+  second.Resdpi->SetText("100");
+  second.WEnd->SetText("40");
+  second.HEnd->SetText("50");
+  second.SaveAs->SetText(Os2(Directory() / "second.pnm"));
+  form->SaveAs->SetText(Os2(Directory() / "first.pnm"));
+
+  form->DoScan->click();
+  second.DoScan->click();
+  AwaitSessions(2);
+  EXPECT_TRUE(messages.events.empty()) << messages.events[0].text;
+  ExpectImage(Directory() / "first.pnm", 100);
+  ExpectImage(Directory() / "second.pnm", 40);
+}
+
+// Another program (util-linux's flock) holds the folder's lock: the Scan
+// returns at once and writes nothing until the lock is let go.
+TEST_F(ScanSessionsTest, AScanWaitsWhileAnotherProcessHoldsTheScriptFolder) {
+  int input[2];
+  ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+  const std::string folder = SaneDir().string();
+  const char* const arguments[] = {"flock", "--exclusive", folder.c_str(), "cat", nullptr};
+  pid_t holder = -1;
+  ASSERT_EQ(posix_spawn(&holder, "/usr/bin/flock", &actions, nullptr, const_cast<char* const*>(arguments), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(input[0]);
+  const std::string sane = Os2(SaneDir()) + "\\";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return platform::TryLockFolder(sane).busy; }, Patience));
+
+  form->DoScan->click();
+  EXPECT_TRUE(sessions.requests.empty());
+  EXPECT_FALSE(fs::exists(Script()));
+  EXPECT_TRUE(form->isEnabled());
+
+  close(input[1]);  // cat ends, and flock with it
+  waitpid(holder, nullptr, 0);
+  AwaitSessions(1);
+  EXPECT_TRUE(messages.events.empty()) << messages.events[0].text;
+  ExpectImage(Output(), 100);
+}
+
+// A lock that is not let go within the limit drops that scan with a box;
+// a later scan runs once the folder is free.
+TEST_F(ScanSessionsTest, AWaitThatOutlastsItsLimitIsToldAndALaterScanRuns) {
+  const std::string sane = Os2(SaneDir()) + "\\";
+  platform::FolderLockAttempt held = platform::TryLockFolder(sane);
+  ASSERT_TRUE(held.lock);
+  ScanQueue queue(nullptr, std::chrono::milliseconds(300));
+  const auto pending = [&](const std::string& line, const std::string& name) {
+    return PendingScan{{Os2(Script()), {line}, false}, sane, true, Os2(Directory() / name)};
+  };
+  queue.Add(pending("SET SCAN=first", "first.pnm"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.events.empty(); }, Patience));
+  EXPECT_EQ(messages.events[0].text, "File: " + Os2(Script()) + " is still in use by an earlier scan - press Scan again");
+  EXPECT_FALSE(queue.Waiting());
+  EXPECT_FALSE(fs::exists(Script()));
+
+  held.lock.reset();
+  queue.Add(pending("SET SCAN=second", "second.pnm"));
+  EXPECT_EQ(ReadFile(Script()), "SET SCAN=second\r\n");
+  ASSERT_EQ(sessions.requests.size(), 1U);
+  EXPECT_EQ(sessions.requests[0].outputFile, Os2(Directory() / "second.pnm"));
+  ASSERT_TRUE(sessions.AllEnded());
+  EXPECT_EQ(messages.events.size(), 1U);
+}
+
+TEST_F(ScanSessionsTest, TheViewerIsHandedExactlyTheFileTheScanMade) {
+  const fs::path viewerFolder = Directory() / "viewer";
+  fs::create_directory(viewerFolder);
+  const fs::path record = viewerFolder / "handed";
+  std::ofstream(viewerFolder / "PMVIEW.EXE") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record.string()
+                                             << ".new' && mv '" << record.string() << ".new' '" << record.string()
+                                             << "'\n";
+  fs::permissions(viewerFolder / "PMVIEW.EXE", fs::perms::owner_all);
+  dialogs.Confirm(Os2(viewerFolder / "PMVIEW.EXE"));
+  form->PMViewBrowse->click();
+  form->PMView->setChecked(true);
+  const fs::path images = Directory() / "images";
+  fs::create_directory(images);
+
+  std::size_t scans = 0;
+  for (const std::string name : {"page  1.pnm", "a >b.pnm"}) {
+    SCOPED_TRACE(name);
+    fs::remove(record);
+    form->SaveAs->SetText(Os2(images / name));
+    form->DoScan->click();
+    AwaitSessions(++scans);
+    EXPECT_TRUE(messages.events.empty()) << messages.events[0].text;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(record); }, Patience)) << "the viewer was not started";
+    EXPECT_EQ(ReadFile(record), (images / name).string() + "\n/sho\n");
+    EXPECT_EQ(Names(images), std::set<std::string>{name});
+    ExpectImage(images / name, 100);
+    fs::remove(images / name);
+  }
+}
+
+}  // namespace
+}  // namespace morvid
