@@ -178,3 +178,46 @@ TEST_F(ScanSessionsTest, TheViewerIsHandedExactlyTheFileTheScanMade) {
 
 }  // namespace
 }  // namespace morvid
+
+namespace morvid {
+namespace {
+
+std::size_t OpenDescriptors() {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+// The resident memory in kB, from the kernel's own count.
+long ResidentKilobytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  return -1;
+}
+
+// Many Scans in one window, each run to its end by the real processor:
+// nothing a Scan opens or takes stays behind it.
+TEST_F(ScanSessionsTest, ManyScansInOneWindowLeaveDescriptorsAndMemoryFlat) {
+  constexpr std::size_t Warmup = 20;
+  constexpr std::size_t Scans = 120;
+  form->WEnd->SetText("10");
+  form->HEnd->SetText("10");
+  std::size_t descriptors = 0;
+  long memory = 0;
+  for (std::size_t scan = 1; scan <= Scans; ++scan) {
+    form->SaveAs->SetText(Os2(Directory() / ("page" + std::to_string(scan) + ".pnm")));
+    form->DoScan->click();
+    AwaitSessions(scan);
+    if (scan == Warmup) {
+      descriptors = OpenDescriptors();
+      memory = ResidentKilobytes();
+    }
+  }
+  EXPECT_TRUE(messages.events.empty()) << messages.events[0].text;
+  EXPECT_EQ(OpenDescriptors(), descriptors);
+  // Allocators keep some slack; a leak of a request, a notifier or a
+  // report per Scan would pass this by far over a hundred Scans.
+  EXPECT_LT(ResidentKilobytes() - memory, 2048) << "kB grown over " << Scans - Warmup << " Scans";
+}
+
+}  // namespace
+}  // namespace morvid
