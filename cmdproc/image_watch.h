@@ -3,34 +3,38 @@
 // when it is shorter than its header says.
 //
 //   ImageWatch watch(std::cout, isatty(STDOUT_FILENO) ? STDOUT_FILENO : -1);
-//   processor.SetOutputObserver(&watch);
+//   watch.OnStart(target); ... watch.OnProgress(file, size); ...
+//   const auto cut = watch.OnEnd(file, size, succeeded);
 #pragma once
 
 #include "cmdproc/image_file.h"
 #include "cmdproc/image_progress.h"
-#include "cmdproc/output_observer.h"
 #include "cmdproc/progress_display.h"
 
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace cmdproc {
 
-class ImageWatch : public OutputObserver {
+class ImageWatch {
  public:
   // The line about a whole image goes to `out`. Progress is drawn on
   // `terminal`, or nowhere when it is -1.
   ImageWatch(std::ostream& out, int terminal) : out_(out), terminal_(terminal) {}
 
-  void OnStart(std::string_view target) override;
-  void OnProgress(int file, std::uint64_t size) override;
+  // A new image, named `target` as the script wrote it.
+  void OnStart(std::string_view target);
+  // The file `file` holds `size` bytes so far.
+  void OnProgress(int file, std::uint64_t size);
   // Wipes the progress line; shows the file, its size and dimensions when
   // it is a whole image; returns why it is not whole otherwise, with the
   // file system's free space when that explains it. The target's name says
   // the format (image_file.h); any other name is read as PNM when it holds
   // PNM data, and is no image otherwise.
-  [[nodiscard]] std::optional<std::string> OnEnd(int file, std::uint64_t size, bool succeeded) override;
+  [[nodiscard]] std::optional<std::string> OnEnd(int file, std::uint64_t size, bool succeeded);
 
  private:
   // Reads the header once the file holds enough of it, or at its end.

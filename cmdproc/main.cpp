@@ -5,10 +5,11 @@
 // Started by Morvid in a terminal window, it takes its argument text and
 // title from the handover instead, and tells Morvid that it has begun,
 // that it has read its script, and that the script has run.
-#include "cmdproc/image_watch.h"
 #include "cmdproc/line_parser.h"
 #include "cmdproc/interruptions.h"
 #include "cmdproc/processor.h"
+#include "cmdproc/scan_watch.h"
+#include "core/scan_values.h"
 #include "cmdproc/visible_text.h"
 #include "platform/session/session_handover.h"
 
@@ -82,8 +83,11 @@ int main(int argc, char** argv) {
 
   cmdproc::Processor processor(std::cout, std::cerr);
   // Progress is drawn only for someone watching; a log gets the end lines.
-  cmdproc::ImageWatch imageWatch(std::cout, isatty(STDOUT_FILENO) != 0 ? STDOUT_FILENO : -1);
-  processor.SetOutputObserver(&imageWatch);
+  // The scan's own knowledge; the Scanner field's capacity tells which
+  // device names need an alias.
+  cmdproc::ScanWatch scanWatch(std::cout, isatty(STDOUT_FILENO) != 0 ? STDOUT_FILENO : -1,
+                               decltype(morvid::TScanDetails::ScannerName)::Capacity);
+  processor.SetRunObserver(&scanWatch);
   // Morvid may write the next scan's script once this one is read.
   if (report) processor.SetScriptReadHook([&report] { report->ScriptRead(); });
   if (!invocation->script.empty()) processor.RunScript(invocation->script);

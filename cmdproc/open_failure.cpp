@@ -1,14 +1,12 @@
 #include "cmdproc/open_failure.h"
 
 #include "cmdproc/visible_text.h"
-#include "core/scan_values.h"
 
 #include <algorithm>
 
 namespace cmdproc {
 namespace {
 
-constexpr std::size_t ScannerFieldCapacity = decltype(morvid::TScanDetails::ScannerName)::Capacity;
 
 // SANE's words for SANE_STATUS_INVAL and SANE_STATUS_ACCESS_DENIED, which
 // from the net backend mean that the server answered.
@@ -68,7 +66,7 @@ void AddNetAdvice(std::vector<std::string>& lines, const NetDevice& net, std::st
   }
 }
 
-void AddDeviceList(std::vector<std::string>& lines, const DeviceListing& listing) {
+void AddDeviceList(std::vector<std::string>& lines, const DeviceListing& listing, std::size_t capacity) {
   switch (listing.outcome) {
     case DeviceListing::Outcome::NotRun:
       lines.push_back("The devices SANE can see could not be listed: scanimage -L did not start.");
@@ -84,13 +82,14 @@ void AddDeviceList(std::vector<std::string>& lines, const DeviceListing& listing
   }
   for (const ListedDevice& device : listing.devices) {
     std::string line = "  " + VisibleText(device.name) + "  " + VisibleText(device.description);
-    if (device.name.size() > ScannerFieldCapacity) line += "  (longer than the Scanner field: give it an alias)";
+    if (device.name.size() > capacity) line += "  (longer than the Scanner field: give it an alias)";
     lines.push_back(std::move(line));
   }
 }
 
-void AddAliasAdvice(std::vector<std::string>& lines, std::string_view device, const DeviceListing& listing) {
-  const std::string capacity = std::to_string(ScannerFieldCapacity);
+void AddAliasAdvice(std::vector<std::string>& lines, std::string_view device, const DeviceListing& listing,
+                    std::size_t scannerNameCapacity) {
+  const std::string capacity = std::to_string(scannerNameCapacity);
   for (const ListedDevice& listed : listing.devices) {
     if (listed.name.size() > device.size() && listed.name.starts_with(device)) {
       lines.push_back(Quoted(device) + " is the start of the device " + Quoted(listed.name) +
@@ -120,12 +119,13 @@ std::optional<OpenFailure> FindOpenFailure(std::string_view errorOutput) {
   return OpenFailure{std::string(line.substr(0, middle)), std::string(line.substr(middle + Middle.size()))};
 }
 
-std::vector<std::string> OpenFailureAdvice(const OpenFailure& failure, const DeviceListing& listing) {
+std::vector<std::string> OpenFailureAdvice(const OpenFailure& failure, const DeviceListing& listing,
+                                           std::size_t scannerNameCapacity) {
   std::vector<std::string> lines{"scanimage could not open the scanner " + Quoted(failure.device) + ": " +
                                  VisibleText(failure.reason) + "."};
   if (const auto net = AsNetDevice(failure.device)) AddNetAdvice(lines, *net, failure.reason, listing);
-  AddDeviceList(lines, listing);
-  AddAliasAdvice(lines, failure.device, listing);
+  AddDeviceList(lines, listing, scannerNameCapacity);
+  AddAliasAdvice(lines, failure.device, listing, scannerNameCapacity);
   return lines;
 }
 

@@ -25,8 +25,10 @@ struct OpenFailure {
 // output, if it made one.
 [[nodiscard]] std::optional<OpenFailure> FindOpenFailure(std::string_view errorOutput);
 
-// The lines to show for `failure`, given the devices SANE lists. Names
+// The lines to show for `failure`, given the devices SANE lists; a device
+// name longer than `scannerNameCapacity` needs an alias to be typed. Names
 // and texts from SANE are shown with their control characters visible.
-[[nodiscard]] std::vector<std::string> OpenFailureAdvice(const OpenFailure& failure, const DeviceListing& listing);
+[[nodiscard]] std::vector<std::string> OpenFailureAdvice(const OpenFailure& failure, const DeviceListing& listing,
+                                                         std::size_t scannerNameCapacity);
 
 }  // namespace cmdproc

@@ -8,6 +8,9 @@
 
 namespace {
 
+// The Scanner field keeps this many characters.
+constexpr std::size_t ScannerField = 20;
+
 using cmdproc::DeviceListing;
 using cmdproc::OpenFailure;
 
@@ -33,7 +36,7 @@ TEST(OpenFailureTest, ScanimagesReportIsFoundAmongItsOtherLines) {
 TEST(OpenFailureTest, ALocalDeviceGetsTheListAndTheAliasAdvice) {
   const auto text = Joined(cmdproc::OpenFailureAdvice(
       {"genesys:libusb:001:0", "Invalid argument"},
-      Listed({{"genesys:libusb:001:007", "Canon LiDE 110 flatbed scanner"}, {"test:0", "Noname frontend-tester"}})));
+      Listed({{"genesys:libusb:001:007", "Canon LiDE 110 flatbed scanner"}, {"test:0", "Noname frontend-tester"}}), ScannerField));
   EXPECT_EQ(text,
             "scanimage could not open the scanner \"genesys:libusb:001:0\": Invalid argument.\n"
             "The devices SANE can see (scanimage -L):\n"
@@ -85,7 +88,7 @@ TEST(OpenFailureTest, ANetDeviceSaysWhatToCheckForWhatTheServerDid) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.rule);
-    const std::string text = Joined(cmdproc::OpenFailureAdvice(row.failure, row.listing));
+    const std::string text = Joined(cmdproc::OpenFailureAdvice(row.failure, row.listing, ScannerField));
     EXPECT_NE(text.find(row.expected), std::string::npos) << text;
     EXPECT_EQ(text.find(row.notExpected), std::string::npos) << text;
   }
@@ -93,18 +96,18 @@ TEST(OpenFailureTest, ANetDeviceSaysWhatToCheckForWhatTheServerDid) {
 
 TEST(OpenFailureTest, AListThatCameLateOrNotAtAllIsSaid) {
   const auto late = Joined(cmdproc::OpenFailureAdvice(
-      {"x", "Invalid argument"}, {DeviceListing::Outcome::TimedOut, {{"test:0", "Noname frontend-tester"}}}));
+      {"x", "Invalid argument"}, {DeviceListing::Outcome::TimedOut, {{"test:0", "Noname frontend-tester"}}}, ScannerField));
   EXPECT_NE(late.find("scanimage -L did not finish in time (a server named in net.conf that does not answer can hold "
                       "it up); the devices it listed before that:\n  test:0  Noname frontend-tester\n"),
             std::string::npos)
       << late;
-  const auto none = Joined(cmdproc::OpenFailureAdvice({"x", "Invalid argument"}, Listed({})));
+  const auto none = Joined(cmdproc::OpenFailureAdvice({"x", "Invalid argument"}, Listed({}), ScannerField));
   EXPECT_NE(none.find("SANE sees no device at all (scanimage -L lists none).\n"), std::string::npos) << none;
 }
 
 TEST(OpenFailureTest, NamesFromAServerCannotSteerTheTerminal) {
   const auto text = Joined(cmdproc::OpenFailureAdvice({"net:h\x1b[2J:x", "Error\x07"},
-                                                      Listed({{"net:h:\x1b]0;t\x07", "\x9b""31m"}})));
+                                                      Listed({{"net:h:\x1b]0;t\x07", "\x9b""31m"}}), ScannerField));
   EXPECT_EQ(text.find('\x1b'), std::string::npos);
   EXPECT_EQ(text.find('\x07'), std::string::npos);
   EXPECT_EQ(text.find('\x9b'), std::string::npos);

@@ -2,12 +2,9 @@
 
 #include "cmdproc/builtins.h"
 #include "cmdproc/child_process.h"
-#include "cmdproc/device_list.h"
 #include "cmdproc/error_tap.h"
-#include "cmdproc/open_failure.h"
 #include "cmdproc/interruptions.h"
 #include "cmdproc/program_end.h"
-#include "cmdproc/scanimage_status.h"
 #include "cmdproc/script_file.h"
 #include "cmdproc/visible_text.h"
 #include "platform/os2_names.h"
@@ -32,10 +29,6 @@ constexpr int MaxScriptDepth = 16;
 // times per level would make 3^16 calls. Scripts have no loops, so no
 // sensible set of them makes more calls than it has lines.
 constexpr int MaxScriptCalls = 256;
-
-// Long enough for a network backend to ask its servers, short enough that a
-// server that does not answer cannot hold the window.
-constexpr std::chrono::seconds DeviceListLimit{10};
 
 // Read once: the link names this program for as long as it runs.
 const std::string& SelfPath() {
@@ -209,9 +202,10 @@ void Processor::RunWaited(const std::string& program, const std::string& hostPat
   ReplacedFile* output = redirection && redirection->output ? &*redirection->output : nullptr;
   std::vector<StreamReplacement> replacements;
   if (redirection) replacements.push_back(redirection->replacement);
-  // scanimage says on its error output why it could not open a scanner.
+  const std::string_view target = output != nullptr ? std::string_view(command.redirection->target) : "";
+  const bool errorsWanted = observer_ != nullptr && observer_->OnStart({program, hostPath, target});
   std::optional<ErrorTap> errors;
-  if (IsScanimage(program) && !(redirection && redirection->replacement.stream == STDERR_FILENO)) {
+  if (errorsWanted && !(redirection && redirection->replacement.stream == STDERR_FILENO)) {
     errors.emplace(STDERR_FILENO);
     if (errors->WriteEnd() >= 0) replacements.push_back({STDERR_FILENO, errors->WriteEnd()});
   }
@@ -219,12 +213,10 @@ void Processor::RunWaited(const std::string& program, const std::string& hostPat
   InterruptionGuard interruptions;
   out_.flush();
   err_.flush();
-  OutputObserver* observer = output != nullptr ? observer_ : nullptr;
-  if (observer != nullptr) observer->OnStart(command.redirection->target);
   const SpawnResult child = SpawnChild(hostPath, ProgramArguments(hostPath, command), replacements);
   if (errors) errors->CloseWriteEnd();
   if (child.error != 0) {
-    if (observer != nullptr) (void)observer->OnEnd(output->Descriptor(), 0, false);
+    if (observer_ != nullptr) (void)observer_->OnEnd({127, "", output != nullptr ? output->Descriptor() : -1, 0});
     if (output != nullptr) output->Discard();
     Fail("cannot run " + program + ": " + std::strerror(child.error));
     return;
@@ -234,7 +226,7 @@ void Processor::RunWaited(const std::string& program, const std::string& hostPat
     if (output == nullptr) return;
     const std::uint64_t size = FileSize(output->Descriptor());
     output->StartFlush(size);
-    if (observer != nullptr) observer->OnProgress(output->Descriptor(), size);
+    if (observer_ != nullptr) observer_->OnProgress(output->Descriptor(), size);
   });
   const int waitError = errno;
   const std::string errorOutput = errors ? errors->Finish() : "";
@@ -245,24 +237,21 @@ void Processor::RunWaited(const std::string& program, const std::string& hostPat
   }
   const ProgramEnd end = DescribeEnd(program, *waitStatus);
   const bool stopped = interruptions.Interrupted() || interruptions.EndRequested() != 0;
-  std::optional<std::string> cut;
-  if (output != nullptr) {
-    const std::uint64_t size = FileSize(output->Descriptor());
-    if (observer != nullptr) cut = observer->OnEnd(output->Descriptor(), size, end.status == 0 && !stopped);
+  RunVerdict verdict;
+  if (observer_ != nullptr) {
+    const int file = output != nullptr ? output->Descriptor() : -1;
+    // An interrupted program's output is not judged: it is not kept.
+    verdict = observer_->OnEnd(
+        {stopped && end.status == 0 ? 1 : end.status, errorOutput, file, file >= 0 ? FileSize(file) : 0});
   }
   if (!end.failure.empty()) {
-    Record(end.failure);
-    // Further lines under the failure; what they hold from SANE is made
-    // visible already.
-    if (const auto openFailure = FindOpenFailure(errorOutput)) {
-      for (const std::string& line : OpenFailureAdvice(*openFailure, ListDevices(hostPath, DeviceListLimit)))
-        failures_.back() += "\n" + line;
-    }
+    Record(end.failure + (verdict.meaning.empty() ? "" : " (" + verdict.meaning + ")"));
+    for (const std::string& line : verdict.advice) failures_.back() += "\n" + line;
   }
   if (interruptions.Interrupted()) Record(program + " was cancelled from the keyboard");
   if (interruptions.EndRequested() != 0) Record(program + " was ended: the session was asked to end");
-  if (cut) Record(*cut);
-  status_ = end.status != 0 ? end.status : (stopped || cut) ? 1 : 0;
+  if (verdict.cut) Record(*verdict.cut);
+  status_ = end.status != 0 ? end.status : (stopped || verdict.cut) ? 1 : 0;
   if (output != nullptr) KeepOrDiscard(*output, command.redirection->target, status_ == 0);
   interruptions.EndIfAsked();
 }

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "cmdproc/line_parser.h"
-#include "cmdproc/output_observer.h"
+#include "cmdproc/run_observer.h"
 #include "cmdproc/program_end.h"
 #include "cmdproc/programs.h"
 #include "cmdproc/redirection.h"
@@ -40,9 +40,9 @@ class Processor {
   // `detached`.
   void RunCommand(const CommandLine& command, bool detached);
 
-  // Watches every redirected output from now on (nullptr: none). The
-  // observer must outlive its use here.
-  void SetOutputObserver(OutputObserver* observer) noexcept { observer_ = observer; }
+  // Tells `observer` of every program run and waited for from now on
+  // (nullptr: none). The observer must outlive its use here.
+  void SetRunObserver(RunObserver* observer) noexcept { observer_ = observer; }
 
   // Prints "cmd.exe: <message>" on the error stream, records it as a
   // failure and makes the status 1. Control characters in the message
@@ -91,7 +91,7 @@ class Processor {
   bool scriptsStopped_ = false;
   ProgramFinder programs_;
   std::vector<std::string> failures_;
-  OutputObserver* observer_ = nullptr;
+  RunObserver* observer_ = nullptr;
   std::function<void()> scriptRead_;
 };
 

@@ -1,7 +1,5 @@
 #include "cmdproc/program_end.h"
 
-#include "cmdproc/scanimage_status.h"
-
 #include <csignal>
 #include <cstring>
 #include <sys/wait.h>
@@ -12,18 +10,11 @@ ProgramEnd DescribeEnd(std::string_view program, int waitStatus) {
   const std::string name(program);
   if (WIFSIGNALED(waitStatus)) {
     const int signal = WTERMSIG(waitStatus);
-    return {128 + signal, name + ": ended by signal " + std::to_string(signal) + " (" + strsignal(signal) + ")",
-            signal == SIGPIPE};
+    return {128 + signal, name + ": ended by signal " + std::to_string(signal) + " (" + strsignal(signal) + ")"};
   }
   const int status = WEXITSTATUS(waitStatus);
   if (status == 0) return {};
-  std::string failure = name + ": exit status " + std::to_string(status);
-  if (IsScanimage(program)) {
-    if (const std::string_view meaning = ScanimageStatusMeaning(status); !meaning.empty()) {
-      failure += " (" + std::string(meaning) + ")";
-    }
-  }
-  return {status, std::move(failure), false};
+  return {status, name + ": exit status " + std::to_string(status)};
 }
 
 }  // namespace cmdproc

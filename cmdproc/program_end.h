@@ -1,6 +1,6 @@
 // How a program ended, told to the person at the scanner.
 //
-//   DescribeEnd("scanimage", status of exit(3)) == {3, "scanimage: exit status 3 (the scanner is busy)"}
+//   DescribeEnd("scanimage", status of exit(3)) == {3, "scanimage: exit status 3"}
 //   DescribeEnd("touch", status of exit(0))     == {0, ""}
 //
 // Contract: pure; `waitStatus` is what waitpid() gave. A program ended by a
@@ -14,8 +14,7 @@ namespace cmdproc {
 
 struct ProgramEnd {
   int status = 0;
-  std::string failure;      // empty when the program succeeded
-  bool brokenPipe = false;  // ended by SIGPIPE: its output's reader had gone
+  std::string failure;  // empty when the program succeeded
 };
 
 [[nodiscard]] ProgramEnd DescribeEnd(std::string_view program, int waitStatus);
