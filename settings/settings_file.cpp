@@ -6,7 +6,6 @@
 #include <type_traits>
 
 #include "core/text.h"
-#include "platform/messages.h"
 #include "platform/os2_files.h"
 
 namespace morvid {
@@ -23,11 +22,6 @@ constexpr std::string_view NotReadText = "File: SETTINGS.Mvd could not be Read";
 constexpr std::string_view NotCreatedText = "File: SETTINGS.MVD could not be opened or created";
 constexpr std::string_view NotWrittenText = "File: SETTINGS.MVD could not be written";
 
-void ShowSettingsMessage(std::string_view text) {
-  platform::NoteAlarm();
-  (void)platform::ShowMessage(text, platform::MessageKind::Information, platform::MessageButtons::Ok);
-}
-
 }  // namespace
 
 std::string SettingsFileName(std::string_view ProgramDir) {
@@ -39,39 +33,39 @@ SettingsOutcome ReadSettings(TScanDetails& ScanDetails, std::string_view Program
   if (!platform::FileExists(name)) return SettingsOutcome::Absent;
 
   std::optional<platform::File> file = platform::File::OpenExisting(name);
-  if (!file) {
-    ShowSettingsMessage(NotOpenedText);
-    return SettingsOutcome::NotOpened;
-  }
+  if (!file) return SettingsOutcome::NotOpened;
 
   // A shorter file replaces only the leading bytes; a read that fails
   // midway must not leave half a record behind, so the bytes land in a copy.
   TScanDetails image = ScanDetails;
   const std::optional<std::size_t> count = file->Read(std::as_writable_bytes(std::span(&image, 1)));
   file->Close();
-  if (!count || *count == 0) {
-    ShowSettingsMessage(NotReadText);
-    return SettingsOutcome::NotRead;
-  }
+  if (!count || *count == 0) return SettingsOutcome::NotRead;
   ScanDetails = image;
   return SettingsOutcome::Loaded;
 }
 
-platform::FileStartWrite StoreSettings(const TScanDetails& ScanDetails, std::string_view ProgramDir) {
+platform::FileStartWrite WriteSettings(const TScanDetails& ScanDetails, std::string_view ProgramDir) {
   return platform::WriteFileStart(SettingsFileName(ProgramDir), std::as_bytes(std::span(&ScanDetails, 1)));
 }
 
-void WriteSettings(const TScanDetails& ScanDetails, std::string_view ProgramDir) {
-  switch (StoreSettings(ScanDetails, ProgramDir).failed) {
-    case platform::FileStartWrite::Failed::Nothing:
-      break;
-    case platform::FileStartWrite::Failed::Open:
-      ShowSettingsMessage(NotCreatedText);
-      break;
-    case platform::FileStartWrite::Failed::Write:
-      ShowSettingsMessage(NotWrittenText);
-      break;
+std::optional<std::string_view> SettingsMessage(SettingsOutcome read) {
+  switch (read) {
+    case SettingsOutcome::NotOpened: return NotOpenedText;
+    case SettingsOutcome::NotRead: return NotReadText;
+    case SettingsOutcome::Absent:
+    case SettingsOutcome::Loaded: break;
   }
+  return std::nullopt;
+}
+
+std::optional<std::string_view> SettingsMessage(const platform::FileStartWrite& written) {
+  switch (written.failed) {
+    case platform::FileStartWrite::Failed::Open: return NotCreatedText;
+    case platform::FileStartWrite::Failed::Write: return NotWrittenText;
+    case platform::FileStartWrite::Failed::Nothing: break;
+  }
+  return std::nullopt;
 }
 
 }  // namespace morvid

@@ -2,10 +2,15 @@
 // start-up and written when the user leaves with the details to be saved.
 //
 //   TScanDetails details;
-//   if (ReadSettings(details, "C:\\MORVID\\") == SettingsOutcome::Loaded) ...
-//   WriteSettings(details, "C:\\MORVID\\");
+//   const SettingsOutcome read = ReadSettings(details, "C:\\MORVID\\");
+//   if (const auto text = SettingsMessage(read)) ... tell the user ...
+//   const platform::FileStartWrite written = WriteSettings(details, "C:\\MORVID\\");
+//
+// Nothing here talks to the user: the window says what went wrong, with the
+// texts SettingsMessage gives.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,8 +19,7 @@
 
 namespace morvid {
 
-// How a read of the settings file ended. Absent is the only quiet failure;
-// NotOpened and NotRead have been told to the user already.
+// How a read of the settings file ended. Absent is the only quiet failure.
 enum class SettingsOutcome { Absent, NotOpened, NotRead, Loaded };
 
 // The settings file's full name: ProgramDir followed by "Settings.Mvd", cut
@@ -24,16 +28,17 @@ enum class SettingsOutcome { Absent, NotOpened, NotRead, Loaded };
 
 // Reads up to the first 1301 bytes of the settings file over the leading
 // bytes of ScanDetails; on any outcome but Loaded ScanDetails is untouched.
-// A failure shows the settings message and returns once it is closed.
 [[nodiscard]] SettingsOutcome ReadSettings(TScanDetails& ScanDetails, std::string_view ProgramDir);
 
 // Writes the 1301 bytes of ScanDetails over the start of the settings file,
-// creating it when missing and leaving any longer tail in place, without a
-// word. A regular file is replaced whole or not at all; a link is written
-// through (see platform::WriteFileStart).
-[[nodiscard]] platform::FileStartWrite StoreSettings(const TScanDetails& ScanDetails, std::string_view ProgramDir);
+// creating it when missing and leaving any longer tail in place. A regular
+// file is replaced whole or not at all; a link is written through (see
+// platform::WriteFileStart).
+platform::FileStartWrite WriteSettings(const TScanDetails& ScanDetails, std::string_view ProgramDir);
 
-// StoreSettings, and the settings message when it failed.
-void WriteSettings(const TScanDetails& ScanDetails, std::string_view ProgramDir);
+// The text that tells the user of a failed read or write; nothing for an
+// outcome that is told to nobody.
+[[nodiscard]] std::optional<std::string_view> SettingsMessage(SettingsOutcome read);
+[[nodiscard]] std::optional<std::string_view> SettingsMessage(const platform::FileStartWrite& written);
 
 }  // namespace morvid

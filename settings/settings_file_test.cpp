@@ -17,7 +17,6 @@
 
 #include "platform/os2_names.h"
 #include "testsupport/file_size_limit.h"
-#include "testsupport/scripted_messages.h"
 #include "testsupport/temp_directory.h"
 #include "testsupport/without_privileges.h"
 
@@ -25,7 +24,6 @@ namespace morvid {
 namespace {
 
 namespace fs = std::filesystem;
-using testsupport::ScriptedMessages;
 
 constexpr std::size_t ImageSize = sizeof(TScanDetails);
 
@@ -44,9 +42,10 @@ TScanDetails SampleDetails() {
   return details;
 }
 
-std::vector<ScriptedMessages::Event> SettingsMessage(const std::string& text) {
-  return {{"<alarm>", platform::MessageKind::Information, platform::MessageButtons::Ok},
-          {text, platform::MessageKind::Information, platform::MessageButtons::Ok}};
+// What the window tells after `written`, if anything.
+std::optional<std::string> Told(const platform::FileStartWrite& written) {
+  const auto text = SettingsMessage(written);
+  return text ? std::optional<std::string>(*text) : std::nullopt;
 }
 
 std::string ReadHostFile(const fs::path& path) {
@@ -91,7 +90,6 @@ class SettingsFileTest : public ::testing::Test {
 
   fs::path dir_;
   std::string programDir_;
-  ScriptedMessages messages_;
 };
 
 TEST_F(SettingsFileTest, SavedDetailsLoadBackUnchanged) {
@@ -102,7 +100,6 @@ TEST_F(SettingsFileTest, SavedDetailsLoadBackUnchanged) {
   EXPECT_EQ(ReadSettings(loaded, programDir_), SettingsOutcome::Loaded);
   EXPECT_EQ(Bytes(loaded), Bytes(saved));
   EXPECT_EQ(loaded.OutputDir.View(), "C:\\Scans\\Büro\\");
-  EXPECT_TRUE(messages_.events.empty());
 }
 
 TEST_F(SettingsFileTest, FileIsTheRecordImageWithTheBytesBehindEachText) {
@@ -132,7 +129,6 @@ TEST_F(SettingsFileTest, ShortFileReplacesOnlyTheLeadingBytes) {
   EXPECT_EQ(details.ScanimagePath.View(), std::string("C:\\SANE\\BIN\\scanimage.") + std::string(3, '\0'));
   EXPECT_TRUE(details.Resolution.Empty());
   EXPECT_EQ(details.PMViewPath.View(), "kept");
-  EXPECT_TRUE(messages_.events.empty());
 }
 
 TEST_F(SettingsFileTest, LongerFileKeepsItsLengthAndTailWhenSaved) {
@@ -149,7 +145,6 @@ TEST_F(SettingsFileTest, LongerFileKeepsItsLengthAndTailWhenSaved) {
   ASSERT_EQ(saved.size(), 2000u);
   EXPECT_EQ(saved.substr(0, ImageSize), Bytes(details));
   EXPECT_EQ(saved.substr(ImageSize), file.substr(ImageSize));
-  EXPECT_TRUE(messages_.events.empty());
 }
 
 TEST_F(SettingsFileTest, LengthByteAboveTheCapacityReadsAsTheCapacity) {
@@ -177,7 +172,6 @@ TEST_F(SettingsFileTest, LengthByteAboveTheCapacityNeverSplitsACharacter) {
 TEST_F(SettingsFileTest, NoFileIsAbsentWithoutAMessage) {
   TScanDetails details;
   EXPECT_EQ(ReadSettings(details, programDir_), SettingsOutcome::Absent);
-  EXPECT_TRUE(messages_.events.empty());
   EXPECT_FALSE(fs::exists(SettingsPath()));
 }
 
@@ -200,11 +194,10 @@ TEST_F(SettingsFileTest, UnreadableFileIsToldAndLeavesTheDetailsEmpty) {
     SCOPED_TRACE(c.what);
     fs::remove_all(SettingsPath());
     c.make(SettingsPath());
-    messages_.events.clear();
-
     TScanDetails details;
-    EXPECT_EQ(ReadSettings(details, programDir_), c.outcome);
-    EXPECT_EQ(messages_.events, SettingsMessage(c.text));
+    const SettingsOutcome outcome = ReadSettings(details, programDir_);
+    EXPECT_EQ(outcome, c.outcome);
+    EXPECT_EQ(SettingsMessage(outcome), std::optional<std::string_view>(c.text));
     EXPECT_EQ(Bytes(details), std::string(ImageSize, '\0'));
   }
 }
@@ -225,13 +218,13 @@ TEST_F(SettingsFileTest, SaveThatCannotOpenOrCreateIsTold) {
     fs::permissions(dir_, fs::perms::owner_all);
     if (c.fileExists) WriteHostFile(SettingsPath(), "old");
     fs::permissions(c.readOnly, fs::perms::owner_read | fs::perms::owner_exec);
-    messages_.events.clear();
+    platform::FileStartWrite written;
     {
       WithoutPrivileges unprivileged;
       ASSERT_TRUE(unprivileged.Active());
-      WriteSettings(SampleDetails(), programDir_);
+      written = WriteSettings(SampleDetails(), programDir_);
     }
-    EXPECT_EQ(messages_.events, SettingsMessage("File: SETTINGS.MVD could not be opened or created"));
+    EXPECT_EQ(Told(written), "File: SETTINGS.MVD could not be opened or created");
     EXPECT_EQ(ReadHostFile(SettingsPath()), c.fileExists ? "old" : "");
     EXPECT_EQ(fs::exists(SettingsPath()), c.fileExists);
   }
@@ -252,9 +245,7 @@ TEST_F(SettingsFileTest, SaveOverAFifoOrADeviceIsTold) {
     SCOPED_TRACE(c.what);
     fs::remove_all(SettingsPath());
     c.make(SettingsPath());
-    messages_.events.clear();
-    WriteSettings(SampleDetails(), programDir_);
-    EXPECT_EQ(messages_.events, SettingsMessage("File: SETTINGS.MVD could not be opened or created"));
+    EXPECT_EQ(Told(WriteSettings(SampleDetails(), programDir_)), "File: SETTINGS.MVD could not be opened or created");
   }
 }
 
@@ -285,13 +276,13 @@ TEST_F(SettingsFileTest, SaveCutShortLeavesTheOldFileAndIsTold) {
     const fs::path target = c.throughLink ? dir_ / "shared.Mvd" : SettingsPath();
     if (c.old) WriteHostFile(target, *c.old);
     if (c.throughLink) fs::create_symlink(target, SettingsPath());
-    messages_.events.clear();
+    platform::FileStartWrite written;
     {
       FileSizeLimit limit(c.limit);
       ASSERT_TRUE(limit.Active());
-      WriteSettings(SampleDetails(), programDir_);
+      written = WriteSettings(SampleDetails(), programDir_);
     }
-    EXPECT_EQ(messages_.events, SettingsMessage("File: SETTINGS.MVD could not be written"));
+    EXPECT_EQ(Told(written), "File: SETTINGS.MVD could not be written");
     EXPECT_EQ(fs::exists(target), c.old.has_value());
     if (c.old) {
       EXPECT_EQ(ReadHostFile(target), *c.old);
@@ -322,10 +313,7 @@ TEST_F(SettingsFileTest, LinkedFileIsWrittenThrough) {
     const fs::path target = dir_ / "shared" / "team.Mvd";
     WriteHostFile(target, longer);
     c.link(target, SettingsPath());
-    messages_.events.clear();
-
-    WriteSettings(SampleDetails(), programDir_);
-    EXPECT_TRUE(messages_.events.empty());
+    EXPECT_EQ(Told(WriteSettings(SampleDetails(), programDir_)), std::nullopt);
     EXPECT_EQ(ReadHostFile(target), Bytes(SampleDetails()) + longer.substr(ImageSize));
     EXPECT_TRUE(fs::equivalent(SettingsPath(), target));
   }
@@ -346,8 +334,7 @@ TEST_F(SettingsFileTest, ReplacedFileKeepsItsMode) {
     SCOPED_TRACE(static_cast<int>(mode));
     WriteHostFile(SettingsPath(), "old");
     fs::permissions(SettingsPath(), mode);
-    WriteSettings(SampleDetails(), programDir_);
-    EXPECT_TRUE(messages_.events.empty());
+    EXPECT_EQ(Told(WriteSettings(SampleDetails(), programDir_)), std::nullopt);
     EXPECT_EQ(ReadHostFile(SettingsPath()), Bytes(SampleDetails()));
     EXPECT_EQ(fs::status(SettingsPath()).permissions(), mode);
     EXPECT_EQ(Entries(), std::vector<std::string>{"Settings.Mvd"});
@@ -368,7 +355,6 @@ TEST_F(SettingsFileTest, FileNameIsCutAt255Characters) {
   EXPECT_TRUE(fs::exists(deep / "Setti"));
   TScanDetails details;
   EXPECT_EQ(ReadSettings(details, deepDir), SettingsOutcome::Loaded);
-  EXPECT_TRUE(messages_.events.empty());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Start-up of the window and the Exit button: the kept entries come from
 // the settings file and go back to it when the user leaves with Exit.
 #include "core/text.h"
+#include "platform/messages.h"
 #include "platform/os2_names.h"
 #include "settings/settings_file.h"
 #include "ui/form1.h"
@@ -9,6 +10,14 @@ namespace morvid {
 namespace {
 
 constexpr std::string_view BrowseHint = "Press 'Browse' Button";
+
+// A settings file that fails is told with the desktop's note alarm and an
+// information box, and the program goes on.
+void TellSettingsFailure(std::optional<std::string_view> text) {
+  if (!text) return;
+  platform::NoteAlarm();
+  (void)platform::ShowMessage(*text, platform::MessageKind::Information, platform::MessageButtons::Ok);
+}
 
 }  // namespace
 
@@ -19,7 +28,9 @@ void TForm1::Form1OnCreate() {
   values.ProgramFile = platform::ExpandFileName("Morvid.exe").value_or("");
   values.ProgramDir = DirectoryPart(values.ProgramFile.View());
 
-  switch (ReadSettings(details, values.ProgramDir.View())) {
+  const SettingsOutcome read = ReadSettings(details, values.ProgramDir.View());
+  TellSettingsFailure(SettingsMessage(read));
+  switch (read) {
     case SettingsOutcome::Absent:
       sanePath->SetText(BrowseHint);
       ScanSpd->SetText(ScannerSpeedDefault);
@@ -48,7 +59,7 @@ void TForm1::Form1OnCreate() {
       break;
     case SettingsOutcome::NotOpened:
     case SettingsOutcome::NotRead:
-      break;  // the user has been told; the fields stay as the description has them
+      break;  // told above; the fields stay as the description has them
   }
 
   HSt->SetText(values.HeightStart.View());
@@ -58,7 +69,8 @@ void TForm1::Form1OnCreate() {
 }
 
 void TForm1::DoExitOnClick() {
-  if (SaveDetails->isChecked()) WriteSettings(values_.ScanDetails, values_.ProgramDir.View());
+  if (SaveDetails->isChecked())
+    TellSettingsFailure(SettingsMessage(WriteSettings(values_.ScanDetails, values_.ProgramDir.View())));
   close();
 }
 

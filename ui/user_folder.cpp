@@ -141,7 +141,7 @@ std::optional<std::string> PrepareUserFolder(const std::string& folder, const In
   details.PMViewPath = KeptName(standIns.pmview, "").value_or("");
   // Written as Exit writes it, so that a start cut off here leaves no record
   // or a whole one.
-  const platform::FileStartWrite written = StoreSettings(details, *KeptName(folder, "\\"));
+  const platform::FileStartWrite written = WriteSettings(details, *KeptName(folder, "\\"));
   const std::string name = folder + "/Settings.Mvd";
   switch (written.failed) {
     case platform::FileStartWrite::Failed::Nothing:
