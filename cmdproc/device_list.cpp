@@ -4,11 +4,9 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+#include "platform/process.h"
 
 namespace cmdproc {
 namespace {
@@ -83,35 +81,21 @@ DeviceListing ListDevices(const std::string& scanimage, std::chrono::millisecond
   Pipe output;
   if (!output.Open()) return listing;
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, output.WriteEnd(), STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  platform::ProcessStart start{scanimage, {scanimage, "-L"}};
+  start.nullStreams = {STDIN_FILENO, STDERR_FILENO};
+  start.replacements = {{STDOUT_FILENO, output.WriteEnd()}};
   // A group of its own, so that a time-out ends whatever it started too.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attributes, 0);
-
-  std::string program = scanimage;
-  std::string option = "-L";
-  char* argv[] = {program.data(), option.data(), nullptr};
-  pid_t child = -1;
-  const int spawnError = posix_spawn(&child, scanimage.c_str(), &actions, &attributes, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
+  start.grouping = platform::ProcessStart::Grouping::NewGroup;
+  const platform::StartedProcess child = platform::StartProcess(start);
   output.CloseWriteEnd();
-  if (spawnError != 0) return listing;
+  if (child.pid < 0) return listing;
 
   std::string text;
   const bool ended = ReadUntil(output.ReadEnd(), Clock::now() + limit, text);
   // Its list is read; whatever of the group is still there (a child stuck
   // after closing its output, a helper it left behind) is not waited for.
-  kill(-child, SIGKILL);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  kill(-child.pid, SIGKILL);
+  [[maybe_unused]] const std::optional<int> status = platform::WaitForExit(child.pid);
   listing.outcome = ended ? DeviceListing::Outcome::Listed : DeviceListing::Outcome::TimedOut;
   listing.devices = ReadDeviceList(text);
   return listing;
