@@ -156,6 +156,37 @@ std::optional<std::string> FindProgram(const std::vector<std::string>& directori
   return std::nullopt;
 }
 
+Pipe::Pipe() noexcept {
+  if (pipe2(ends_, O_CLOEXEC) != 0) ends_[0] = ends_[1] = -1;
+}
+
+Pipe::~Pipe() {
+  CloseWriteEnd();
+  if (ends_[0] >= 0) close(ends_[0]);
+}
+
+void Pipe::CloseWriteEnd() noexcept {
+  if (ends_[1] >= 0) close(ends_[1]);
+  ends_[1] = -1;
+}
+
+bool ReadToEnd(int descriptor, std::chrono::steady_clock::time_point deadline, std::string& text) {
+  char buffer[4096];
+  while (true) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd watched{descriptor, POLLIN, 0};
+    const int ready = poll(&watched, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) return false;
+    if (ready < 0) return true;
+    const ssize_t count = read(descriptor, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return true;
+    text.append(buffer, static_cast<std::size_t>(count));
+  }
+}
+
 bool WriteAll(int descriptor, std::string_view bytes) noexcept {
   while (!bytes.empty()) {
     const ssize_t written = write(descriptor, bytes.data(), bytes.size());

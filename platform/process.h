@@ -16,6 +16,7 @@
 // as all are opened close-on-exec.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -99,6 +100,29 @@ class PreparedStart {
 // as a normalised path. A name with a folder in it is not looked for.
 [[nodiscard]] std::optional<std::string> FindProgram(const std::vector<std::string>& directories,
                                                      std::string_view name);
+
+// A pipe whose ends close on their own, both close-on-exec; the write end
+// goes to a program as one of its streams.
+class Pipe {
+ public:
+  Pipe() noexcept;
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+  ~Pipe();
+
+  [[nodiscard]] bool Open() const noexcept { return ends_[0] >= 0; }
+  [[nodiscard]] int ReadEnd() const noexcept { return ends_[0]; }
+  [[nodiscard]] int WriteEnd() const noexcept { return ends_[1]; }
+  // Once the program has it, so that its end is seen as the pipe's end.
+  void CloseWriteEnd() noexcept;
+
+ private:
+  int ends_[2] = {-1, -1};
+};
+
+// Reads what a program writes into `descriptor` until every writer has
+// closed it (true) or `deadline` passes (false), appending it to `text`.
+bool ReadToEnd(int descriptor, std::chrono::steady_clock::time_point deadline, std::string& text);
 
 // Writes all of `bytes`, again after an interruption; false when a write
 // fails or takes nothing.
