@@ -1,4 +1,5 @@
-// Starting a program the processor waits for, and waiting for it.
+// Starting a program the processor waits for, and waiting for it, with
+// the start and the wait of platform/process.h.
 //
 //   const SpawnResult child = SpawnChild("/usr/bin/touch", {"/usr/bin/touch", "x"}, {});
 //   if (child.error == 0) waitStatus = WaitForChild(child.pid);
@@ -16,13 +17,12 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "platform/process.h"
+
 namespace cmdproc {
 
 // One standard stream (0, 1 or 2) of the program taken from `source`.
-struct StreamReplacement {
-  int stream = 1;
-  int source = -1;
-};
+using StreamReplacement = platform::StreamReplacement;
 
 struct SpawnResult {
   pid_t pid = -1;

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/process.h"
+
 namespace cmdproc {
 
 ErrorTap::ErrorTap(int destination) {
@@ -38,13 +40,8 @@ void ErrorTap::PassOn(int destination) {
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) return;
     const auto size = static_cast<std::size_t>(count);
-    for (std::size_t done = 0; done < size;) {
-      const ssize_t written = write(destination, buffer + done, size - done);
-      if (written < 0 && errno == EINTR) continue;
-      // Where nobody can read it, it is still kept.
-      if (written <= 0) break;
-      done += static_cast<std::size_t>(written);
-    }
+    // Where nobody can read it, it is still kept.
+    platform::WriteAll(destination, std::string_view(buffer, size));
     kept_.append(buffer, size);
     if (kept_.size() > KeptBytes) kept_.erase(0, kept_.size() - KeptBytes);
   }

@@ -1,20 +1,17 @@
 #include "cmdproc/program_end.h"
 
-#include <csignal>
-#include <cstring>
+#include "platform/process.h"
+
 #include <sys/wait.h>
 
 namespace cmdproc {
 
 ProgramEnd DescribeEnd(std::string_view program, int waitStatus) {
   const std::string name(program);
-  if (WIFSIGNALED(waitStatus)) {
-    const int signal = WTERMSIG(waitStatus);
-    return {128 + signal, name + ": ended by signal " + std::to_string(signal) + " (" + strsignal(signal) + ")"};
-  }
+  if (WIFSIGNALED(waitStatus)) return {128 + WTERMSIG(waitStatus), name + ": " + platform::EndDescription(waitStatus)};
   const int status = WEXITSTATUS(waitStatus);
   if (status == 0) return {};
-  return {status, name + ": exit status " + std::to_string(status)};
+  return {status, name + ": " + platform::EndDescription(waitStatus)};
 }
 
 }  // namespace cmdproc

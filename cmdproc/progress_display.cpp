@@ -1,10 +1,9 @@
 #include "cmdproc/progress_display.h"
 
 #include "cmdproc/progress_text.h"
+#include "platform/process.h"
 
-#include <cerrno>
 #include <string>
-#include <unistd.h>
 
 namespace cmdproc {
 namespace {
@@ -30,14 +29,8 @@ void ProgressDisplay::Clear() {
 }
 
 void ProgressDisplay::Write(const std::string& text) {
-  std::string_view left = text;
-  while (!left.empty()) {
-    const ssize_t written = write(terminal_, left.data(), left.size());
-    if (written < 0 && errno == EINTR) continue;
-    // A terminal that takes no more is not worth failing the scan for.
-    if (written <= 0) return;
-    left.remove_prefix(static_cast<std::size_t>(written));
-  }
+  // A terminal that takes no more is not worth failing the scan for.
+  platform::WriteAll(terminal_, text);
 }
 
 }  // namespace cmdproc

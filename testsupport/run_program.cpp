@@ -2,17 +2,18 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <variant>
 
+#include "cmdproc/pnm_header.h"
 #include "platform/os2_names.h"
-
-extern char** environ;
+#include "platform/process.h"
 
 namespace testsupport {
 
@@ -29,21 +30,23 @@ Outcome RunProgram(const fs::path& program, const std::vector<std::string>& argu
                    const std::string& input) {
   const fs::path inFile = directory / ".in", outFile = directory / ".out", errFile = directory / ".err";
   std::ofstream(inFile) << input;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, inFile.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-  const SpawnArguments argv(program, arguments);
-  pid_t pid = -1;
+  const int streams[] = {open(inFile.c_str(), O_RDONLY | O_CLOEXEC),
+                         open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644),
+                         open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
+  std::vector<std::string> words{program.string()};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  platform::ProcessStart start{program.string(), words};
+  for (int stream = 0; stream < 3; ++stream) start.replacements.push_back({stream, streams[stream]});
+  start.directory = directory.string();
   Outcome outcome;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.Vector(), environ) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (std::find(std::begin(streams), std::end(streams), -1) == std::end(streams)) {
+    const platform::StartedProcess child = platform::StartProcess(start);
+    const std::optional<int> status = child.pid > 0 ? platform::WaitForExit(child.pid) : std::nullopt;
+    if (status) outcome.status = WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
   }
-  posix_spawn_file_actions_destroy(&actions);
+  for (const int stream : streams) {
+    if (stream >= 0) close(stream);
+  }
   outcome.out = ReadFile(outFile);
   outcome.err = ReadFile(errFile);
   for (const fs::path& file : {inFile, outFile, errFile}) fs::remove(file);
@@ -73,13 +76,13 @@ int PixelsAlong(const std::string& options, const std::string& offsetOption, con
 
 std::optional<PnmImage> ReadPnm(const fs::path& path) {
   const std::string pnm = ReadFile(path);
-  std::smatch header;
-  if (!std::regex_search(pnm, header, std::regex("^P([56])\n(#[^\n]*\n)*(\\d+) (\\d+)\n255\n"))) return std::nullopt;
-  PnmImage image{std::stoi(header[3]), std::stoi(header[4]), false};
-  const std::size_t samples = header[1] == "6" ? 3 : 1;
-  image.complete = pnm.size() == header.length(0) + samples * static_cast<std::size_t>(image.width) *
-                                                        static_cast<std::size_t>(image.height);
-  return image;
+  const cmdproc::PnmHeaderResult read = cmdproc::ReadPnmHeader(pnm);
+  const auto* header = std::get_if<cmdproc::PnmHeader>(&read);
+  if (header == nullptr || header->kind == cmdproc::PnmHeader::Kind::Bitmap || header->maxValue != 255) {
+    return std::nullopt;
+  }
+  return PnmImage{static_cast<int>(header->width), static_cast<int>(header->height),
+                  pnm.size() == header->ImageBytes()};
 }
 
 }  // namespace testsupport

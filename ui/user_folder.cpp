@@ -1,26 +1,26 @@
 #include "ui/user_folder.h"
 
-#include <QProcess>
-#include <QString>
-#include <QStringList>
-
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/scan_values.h"
 #include "platform/messages.h"
 #include "platform/os2_files.h"
 #include "platform/os2_names.h"
+#include "platform/process.h"
+#include "platform/search_path.h"
 #include "settings/settings_file.h"
 
 namespace morvid {
 namespace {
 
-constexpr int XdgUserDirTimeoutMs = 10000;
+constexpr std::chrono::seconds XdgUserDirLimit{10};
 // Each kept path is a counted string of 255 characters; a longer name would
 // be cut and then name some other file.
 constexpr std::size_t PathCapacity = decltype(TScanDetails::ScanimagePath)::Capacity;
@@ -47,20 +47,27 @@ std::optional<std::string> KeptName(const std::string& hostPath, std::string_vie
 // What xdg-user-dir names as the pictures folder, when it runs and answers
 // with one line.
 std::optional<std::string> XdgPicturesFolder() {
-  QProcess process;
-  process.setStandardInputFile(QProcess::nullDevice());
-  process.start(QStringLiteral("xdg-user-dir"), {QStringLiteral("PICTURES")});
-  if (!process.waitForStarted()) return std::nullopt;
-  if (!process.waitForFinished(XdgUserDirTimeoutMs)) {
-    process.kill();
-    process.waitForFinished();
-    return std::nullopt;
-  }
-  if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) return std::nullopt;
-  QByteArray answer = process.readAllStandardOutput();
-  if (answer.endsWith('\n')) answer.chop(1);
-  if (answer.isEmpty() || answer.contains('\n')) return std::nullopt;
-  return answer.toStdString();
+  const std::optional<std::string> program =
+      platform::FindProgram(platform::SearchPathDirectories(), "xdg-user-dir");
+  if (!program) return std::nullopt;
+  platform::Pipe output;
+  if (!output.Open()) return std::nullopt;
+  platform::ProcessStart start{*program, {*program, "PICTURES"}};
+  start.nullStreams = {STDIN_FILENO, STDERR_FILENO};
+  start.replacements = {{STDOUT_FILENO, output.WriteEnd()}};
+  const platform::StartedProcess child = platform::StartProcess(start);
+  output.CloseWriteEnd();
+  if (child.pid < 0) return std::nullopt;
+  const auto deadline = std::chrono::steady_clock::now() + XdgUserDirLimit;
+  std::string answer;
+  const bool answered = platform::ReadToEnd(output.ReadEnd(), deadline, answer);
+  const std::optional<int> status = platform::WaitForExit(child.pid, [&] {
+    if (!answered || std::chrono::steady_clock::now() >= deadline) kill(child.pid, SIGKILL);
+  });
+  if (!answered || !status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) return std::nullopt;
+  if (answer.ends_with('\n')) answer.pop_back();
+  if (answer.empty() || answer.find('\n') != std::string::npos) return std::nullopt;
+  return answer;
 }
 
 // The output folder of a first start, as kept in the settings: the pictures
@@ -99,15 +106,6 @@ bool HasSettings(const std::string& folder) {
   struct stat status {};
   if (lstat((folder + "/Settings.Mvd").c_str(), &status) != 0) return false;
   return !S_ISREG(status.st_mode) || status.st_size > 0;
-}
-
-// The first of `directories` that holds `name` as a program.
-std::optional<std::string> FindProgram(const std::vector<std::string>& directories, const std::string& name) {
-  for (const std::string& directory : directories) {
-    const std::string path = (std::filesystem::path(directory) / name).lexically_normal().string();
-    if (access(path.c_str(), X_OK) == 0 && !IsDirectory(path)) return path;
-  }
-  return std::nullopt;
 }
 
 std::optional<std::string> CurrentFolder() {
@@ -161,8 +159,8 @@ void EnterUserFolderUnlessSettingsHere(const std::vector<std::string>& programDi
   const std::string home = IsAbsolute(homeVariable) ? homeVariable : "";
   std::optional<std::string> problem;
   const std::optional<std::string> folder = UserFolder(std::getenv("XDG_DATA_HOME"), homeVariable);
-  const std::optional<std::string> scanimage = FindProgram(programDirectories, "scanimage.exe");
-  const std::optional<std::string> pmview = FindProgram(programDirectories, "pmview.exe");
+  const std::optional<std::string> scanimage = platform::FindProgram(programDirectories, "scanimage.exe");
+  const std::optional<std::string> pmview = platform::FindProgram(programDirectories, "pmview.exe");
   if (!folder) {
     problem = "Morvid has no folder of its own: neither XDG_DATA_HOME nor HOME names an absolute folder";
   } else if (!scanimage || !pmview) {

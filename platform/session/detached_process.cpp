@@ -1,7 +1,7 @@
 // Double fork with a report pipe: the middle process starts a new session,
-// forks the program and exits, so we reap it straight away and the program
-// is adopted by init. The report pipe is closed on exec, so reading it to
-// its end tells whether the exec worked. The middle process stays until we
+// starts the program and exits, so we reap it straight away and the program
+// is adopted by init. The middle process reports the program's pid or why it
+// could not be started, and closes the pipe. The middle process stays until we
 // have opened the program's process descriptor, so that the pid cannot be
 // reaped and reused before then.
 #include "platform/session/detached_process.h"
@@ -9,11 +9,12 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <utility>
+
+#include "platform/process.h"
 
 namespace platform {
 namespace {
@@ -27,35 +28,20 @@ void Send(int descriptor, Report report) noexcept {
   [[maybe_unused]] const ssize_t written = write(descriptor, &report, sizeof report);
 }
 
-[[noreturn]] void RunMiddle(int reportFd, int goFd, const char* path, char* const* argv,
-                           bool stdinFromNull) noexcept {
+[[noreturn]] void RunMiddle(int reportFd, int goFd, const PreparedStart& program) noexcept {
   setsid();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (stdinFromNull) {
-      const int null = open("/dev/null", O_RDONLY);
-      if (null >= 0 && null != STDIN_FILENO) {
-        dup2(null, STDIN_FILENO);
-        close(null);
-      }
-    }
-    execv(path, argv);
-    Send(reportFd, {Report::ExecFailed, errno});
-    _exit(127);
-  }
-  if (pid < 0) {
-    Send(reportFd, {Report::ExecFailed, errno});
+  const StartedProcess started = program.Start();
+  if (started.pid < 0) {
+    Send(reportFd, {Report::ExecFailed, started.error});
     _exit(0);
   }
-  Send(reportFd, {Report::Started, pid});
+  Send(reportFd, {Report::Started, started.pid});
   close(reportFd);
   char ignored = 0;
   while (read(goFd, &ignored, 1) < 0 && errno == EINTR) {
   }
   _exit(0);
 }
-
-int OpenPidDescriptor(pid_t pid) noexcept { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
 
 }  // namespace
 
@@ -85,12 +71,13 @@ void DetachedProcess::WaitForEnd() const {
 
 std::optional<DetachedProcess> SpawnDetached(const std::string& program, const std::vector<std::string>& arguments,
                                              bool stdinFromNull) {
-  // Everything the forked processes need is built before forking: after a
+  // Everything the middle process needs is built before forking: after a
   // fork in a threaded program only async-signal-safe calls are allowed.
-  std::vector<char*> argv;
-  argv.reserve(arguments.size() + 1);
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
+  // It starts the program in the session it has made, so the program is
+  // not that session's leader.
+  ProcessStart start{program, arguments};
+  if (stdinFromNull) start.nullStreams = {STDIN_FILENO};
+  const PreparedStart prepared(start);
 
   int pipeFds[2];
   int goFds[2];
@@ -104,7 +91,7 @@ std::optional<DetachedProcess> SpawnDetached(const std::string& program, const s
   if (middle == 0) {
     close(pipeFds[0]);
     close(goFds[1]);
-    RunMiddle(pipeFds[1], goFds[0], program.c_str(), argv.data(), stdinFromNull);
+    RunMiddle(pipeFds[1], goFds[0], prepared);
   }
   close(pipeFds[1]);
   close(goFds[0]);
@@ -127,7 +114,7 @@ std::optional<DetachedProcess> SpawnDetached(const std::string& program, const s
     if (count != sizeof report) continue;
     if (report.kind == Report::Started) {
       started = report.value;
-      descriptor = OpenPidDescriptor(started);
+      descriptor = OpenProcessDescriptor(started);
       close(std::exchange(goFds[1], -1));
     } else {
       execFailed = true;

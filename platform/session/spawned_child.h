@@ -1,17 +1,17 @@
-// Starting a program as our child in a process session of its own, with
-// one posix_spawn: no copy of our (large) process is made, the child gets
-// no signals meant for the terminal we were started from, and a failed
-// exec is reported by the call itself. The child must be reaped: watch its
-// process descriptor and call ReapIfEnded when it becomes readable.
+// Starting a program as our child in a process session of its own
+// (platform/process.h): the child gets no signals meant for the terminal
+// we were started from. The child must be reaped: watch its process
+// descriptor and call ReapIfEnded when it becomes readable.
 //
 //   const SpawnedChild child = SpawnChild({"/usr/bin/xterm", {"xterm", "-e", "/bin/true"}});
 //   if (child.pid < 0) std::cerr << std::strerror(child.error);
 #pragma once
 
-#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
+
+#include "platform/process.h"
 
 namespace platform {
 
@@ -31,11 +31,8 @@ struct SpawnedChild {
 // Starts the child with standard input from /dev/null and returns at once.
 [[nodiscard]] SpawnedChild SpawnChild(const ChildStart& start);
 
-// The wait status of a child that has ended, which is then reaped; nothing
-// while it still runs.
-[[nodiscard]] std::optional<int> ReapIfEnded(pid_t pid);
-
-// How a child ended, for people: "status 1", "signal 9".
+// How a child ended, in the few words a session's message ends with
+// ("ended with status 1"): "status 1", "signal 9".
 [[nodiscard]] std::string DescribeEnd(int waitStatus);
 
 }  // namespace platform

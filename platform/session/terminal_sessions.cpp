@@ -21,6 +21,7 @@
 
 #include "platform/messages.h"
 #include "platform/os2_names.h"
+#include "platform/process.h"
 #include "platform/search_path.h"
 #include "platform/session/session_handover.h"
 #include "platform/session/spawned_child.h"
@@ -420,15 +421,6 @@ class WindowlessRun : public QObject {
   SessionReportReader report_;
   OutputTail* tail_;
 };
-
-std::optional<std::string> FindProgram(const std::vector<std::string>& directories, const std::string& name) {
-  if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
-  for (const std::string& directory : directories) {
-    const fs::path candidate = fs::path(directory) / name;
-    if (IsExecutableFile(candidate)) return candidate.lexically_normal().string();
-  }
-  return std::nullopt;
-}
 
 // Where handshake folders live: the login's own runtime folder, which a new
 // login starts empty, or else the temporary folder.

@@ -1,0 +1,200 @@
+#include "platform/process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+std::string_view NameOf(std::string_view entry) { return entry.substr(0, entry.find('=')); }
+
+// Our environment with `extra` put over it.
+std::vector<std::string> MergedEnvironment(const std::vector<std::string>& extra) {
+  std::vector<std::string> merged = extra;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view name = NameOf(*entry);
+    bool replaced = false;
+    for (const std::string& own : extra) replaced = replaced || NameOf(own) == name;
+    if (!replaced) merged.emplace_back(*entry);
+  }
+  return merged;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>::iterator begin, std::vector<std::string>::iterator end) {
+  std::vector<char*> pointers;
+  for (auto text = begin; text != end; ++text) pointers.push_back(text->data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+}  // namespace
+
+PreparedStart::PreparedStart(const ProcessStart& start) : program_(start.program), texts_(start.arguments) {
+  const std::size_t argumentCount = texts_.size();
+  if (!start.extraEnvironment.empty()) {
+    std::vector<std::string> environment = MergedEnvironment(start.extraEnvironment);
+    texts_.insert(texts_.end(), environment.begin(), environment.end());
+  }
+  const auto firstVariable = texts_.begin() + static_cast<std::ptrdiff_t>(argumentCount);
+  argv_ = Pointers(texts_.begin(), firstVariable);
+  if (!start.extraEnvironment.empty()) envp_ = Pointers(firstVariable, texts_.end());
+
+  posix_spawn_file_actions_init(&actions_);
+  for (const int stream : start.nullStreams) {
+    posix_spawn_file_actions_addopen(&actions_, stream, "/dev/null", stream == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+  }
+  for (const StreamReplacement& replacement : start.replacements) {
+    posix_spawn_file_actions_adddup2(&actions_, replacement.source, replacement.stream);
+  }
+  if (!start.directory.empty()) posix_spawn_file_actions_addchdir_np(&actions_, start.directory.c_str());
+
+  posix_spawnattr_init(&attributes_);
+  short flags = 0;
+  if (!start.defaultSignals.empty()) {
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (const int signal : start.defaultSignals) sigaddset(&defaults, signal);
+    posix_spawnattr_setsigdefault(&attributes_, &defaults);
+    flags |= POSIX_SPAWN_SETSIGDEF;
+  }
+  switch (start.grouping) {
+    case ProcessStart::Grouping::Ours:
+      break;
+    case ProcessStart::Grouping::NewGroup:
+      flags |= POSIX_SPAWN_SETPGROUP;
+      posix_spawnattr_setpgroup(&attributes_, 0);
+      break;
+    case ProcessStart::Grouping::NewSession:
+      flags |= POSIX_SPAWN_SETSID;
+      break;
+  }
+  posix_spawnattr_setflags(&attributes_, flags);
+}
+
+PreparedStart::~PreparedStart() {
+  posix_spawn_file_actions_destroy(&actions_);
+  posix_spawnattr_destroy(&attributes_);
+}
+
+StartedProcess PreparedStart::Start() const noexcept {
+  StartedProcess started;
+  // Our environment is read now: cmd.exe's SET changes it between starts.
+  char* const* environment = envp_.empty() ? environ : envp_.data();
+  started.error = posix_spawn(&started.pid, program_.c_str(), &actions_, &attributes_, argv_.data(), environment);
+  if (started.error != 0) started.pid = -1;
+  return started;
+}
+
+StartedProcess StartProcess(const ProcessStart& start) { return PreparedStart(start).Start(); }
+
+int OpenProcessDescriptor(pid_t pid) noexcept { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
+
+std::optional<int> ReapIfEnded(pid_t pid) {
+  int status = 0;
+  pid_t reaped = 0;
+  while ((reaped = waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+  }
+  if (reaped == 0) return std::nullopt;
+  return status;
+}
+
+std::optional<int> WaitForExit(pid_t pid, const std::function<void()>& tick) {
+  int status = 0;
+  if (!tick) {
+    while (waitpid(pid, &status, 0) < 0) {
+      if (errno != EINTR) return std::nullopt;
+    }
+    return status;
+  }
+  constexpr int TickMs = 250;
+  // The process's own descriptor wakes the wait the moment it ends; where
+  // the kernel has none, the wait wakes at each tick.
+  const int ended = OpenProcessDescriptor(pid);
+  std::optional<int> result;
+  while (true) {
+    const pid_t waited = waitpid(pid, &status, WNOHANG);
+    if (waited == pid) {
+      result = status;
+      break;
+    }
+    if (waited < 0 && errno != EINTR) break;
+    pollfd watched{ended, POLLIN, 0};
+    poll(&watched, ended >= 0 ? 1 : 0, TickMs);
+    tick();
+  }
+  const int error = errno;
+  if (ended >= 0) close(ended);
+  errno = error;
+  return result;
+}
+
+std::string EndDescription(int waitStatus) {
+  if (WIFSIGNALED(waitStatus)) {
+    const int signal = WTERMSIG(waitStatus);
+    return "ended by signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
+  }
+  return "exit status " + std::to_string(WEXITSTATUS(waitStatus));
+}
+
+std::optional<std::string> FindProgram(const std::vector<std::string>& directories, std::string_view name) {
+  if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
+  for (const std::string& directory : directories) {
+    const std::string path = (std::filesystem::path(directory) / name).lexically_normal().string();
+    struct stat status {};
+    if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && access(path.c_str(), X_OK) == 0) return path;
+  }
+  return std::nullopt;
+}
+
+Pipe::Pipe() noexcept {
+  if (pipe2(ends_, O_CLOEXEC) != 0) ends_[0] = ends_[1] = -1;
+}
+
+Pipe::~Pipe() {
+  CloseWriteEnd();
+  if (ends_[0] >= 0) close(ends_[0]);
+}
+
+void Pipe::CloseWriteEnd() noexcept {
+  if (ends_[1] >= 0) close(ends_[1]);
+  ends_[1] = -1;
+}
+
+bool ReadToEnd(int descriptor, std::chrono::steady_clock::time_point deadline, std::string& text) {
+  char buffer[4096];
+  while (true) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd watched{descriptor, POLLIN, 0};
+    const int ready = poll(&watched, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) return false;
+    if (ready < 0) return true;
+    const ssize_t count = read(descriptor, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return true;
+    text.append(buffer, static_cast<std::size_t>(count));
+  }
+}
+
+bool WriteAll(int descriptor, std::string_view bytes) noexcept {
+  while (!bytes.empty()) {
+    const ssize_t written = write(descriptor, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+}  // namespace platform
