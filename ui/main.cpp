@@ -8,7 +8,7 @@
 #include "platform/components/t_application.h"
 #include "platform/session/terminal_sessions.h"
 #include "ui/form1.h"
-#include "ui/user_folder.h"
+#include "startup/user_folder.h"
 
 int main(int argc, char** argv) {
   // A write past a file-size limit must fail like a full disk, with the

@@ -11,7 +11,7 @@
 
 #include "platform/components/t_application.h"
 #include "ui/form1.h"
-#include "ui/user_folder.h"
+#include "startup/user_folder.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;

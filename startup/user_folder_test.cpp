@@ -1,4 +1,4 @@
-#include "ui/user_folder.h"
+#include "startup/user_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
