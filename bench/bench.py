@@ -267,14 +267,28 @@ def summary(values, unit, digits=0):
             f"({min(values):.{digits}f}-{max(values):.{digits}f})")
 
 
+def verdict(ratio, target):
+    """"met" or "MISSED" for a ratio of two quantities above zero. Anything
+    else (no ratio, or one from a term at or below zero, which a difference
+    of noisy times can be) is never judged: it says nothing about the
+    target."""
+    if ratio is None or ratio <= 0:
+        return "not judged"
+    return "met" if ratio <= target else "MISSED"
+
+
+def shown_ratio(ratio):
+    return "-" if ratio is None else f"{ratio:.3f}"
+
+
 def ratio_row(name, numerator, denominator, target=None):
     """One row of ratios of medians; a row without a target is for reading only."""
     limit = "" if target is None else f"≤ {target:.2f}"
     if not numerator or not denominator:
         return f"| {name} | pending | {limit} | {'pending' if target else ''} |"
-    ratio = statistics.median(numerator) / statistics.median(denominator)
-    verdict = "" if target is None else ("met" if ratio <= target else "MISSED")
-    return f"| {name} | {ratio:.3f} | {limit} | {verdict} |"
+    top, bottom = statistics.median(numerator), statistics.median(denominator)
+    ratio = top / bottom if top > 0 and bottom > 0 else None
+    return f"| {name} | {shown_ratio(ratio)} | {limit} | {'' if target is None else verdict(ratio, target)} |"
 
 
 def processor_rows(processor):
@@ -291,9 +305,9 @@ def processor_rows(processor):
                                       ("long", "10,000 external commands", "ms", 0)):
         target = 1.1 if name == "long" else 1.2
         ratio = processor.ratio(name)
-        verdict = "met" if ratio <= target else "MISSED"
         rows.append(f"| {title} | {summary(processor.samples['cmd', name], unit, digits)} | "
-                    f"{summary(processor.samples['dash', name], unit, digits)} | {ratio:.3f} | ≤ {target:.2f} | {verdict} |")
+                    f"{summary(processor.samples['dash', name], unit, digits)} | {shown_ratio(ratio)} | "
+                    f"≤ {target:.2f} | {verdict(ratio, target)} |")
     rows.append(f"| Spawn floor (`/usr/bin/true`) | {summary(processor.samples['floor', 'start'], 'ms', 2)} | | | | |")
     return rows
 
