@@ -5,10 +5,11 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <charconv>
 #include <cmath>
 #include <fstream>
-#include <regex>
 #include <sstream>
+#include <string_view>
 
 #include "platform/os2_names.h"
 
@@ -59,27 +60,67 @@ std::string ReadFile(const fs::path& path) {
 
 std::string Os2(const fs::path& path) { return platform::Os2Name(path.string()).value(); }
 
+namespace {
+
+// The digits at `position` as a number, moving past them; nullopt when
+// there are none.
+std::optional<int> TakeNumber(std::string_view text, std::size_t& position) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data() + position, text.data() + text.size(), value);
+  if (error != std::errc() || text[position] == '-') return std::nullopt;
+  position = static_cast<std::size_t>(end - text.data());
+  return value;
+}
+
+bool Take(std::string_view text, std::size_t& position, std::string_view expected) {
+  if (text.substr(position, expected.size()) != expected) return false;
+  position += expected.size();
+  return true;
+}
+
+// The upper end of `option`'s range as scanimage -A shows it
+// ("    -x 0..200mm [80]"), or nullopt when the list has no such range.
+std::optional<int> RangeEnd(std::string_view options, const std::string& option) {
+  const std::string start = " " + option + " ";
+  for (std::size_t found = options.find(start); found != std::string_view::npos;
+       found = options.find(start, found + 1)) {
+    std::size_t position = found + start.size();
+    if (!TakeNumber(options, position) || !Take(options, position, "..")) continue;
+    const std::optional<int> end = TakeNumber(options, position);
+    if (end && Take(options, position, "mm")) return end;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 int PixelsAlong(const std::string& options, const std::string& offsetOption, const std::string& lengthOption,
                 int offset, int length, int dpi) {
-  const std::regex range("\\s" + lengthOption + " (\\d+)\\.\\.(\\d+)mm");
-  std::smatch match;
-  EXPECT_TRUE(std::regex_search(options, match, range)) << lengthOption;
-  const std::regex offsetRange("\\s" + offsetOption + " (\\d+)\\.\\.(\\d+)mm");
-  std::smatch offsetMatch;
-  EXPECT_TRUE(std::regex_search(options, offsetMatch, offsetRange)) << offsetOption;
-  EXPECT_LE(offset + length, std::stoi(match[2])) << "the scan area must lie on the device";
+  const std::optional<int> end = RangeEnd(options, lengthOption);
+  EXPECT_TRUE(end) << lengthOption;
+  EXPECT_TRUE(RangeEnd(options, offsetOption)) << offsetOption;
+  if (end) EXPECT_LE(offset + length, *end) << "the scan area must lie on the device";
   return static_cast<int>(std::floor(length * dpi / 25.4));
 }
 
 std::optional<PnmImage> ReadPnm(const fs::path& path) {
+  // "P5" or "P6", comment lines, "WIDTH HEIGHT", "255", each ended by a
+  // newline, as SANE's scanimage writes them.
   const std::string pnm = ReadFile(path);
-  std::smatch header;
-  if (!std::regex_search(pnm, header, std::regex("^P([56])\n(#[^\n]*\n)*(\\d+) (\\d+)\n255\n"))) return std::nullopt;
-  PnmImage image{std::stoi(header[3]), std::stoi(header[4]), false};
-  const std::size_t samples = header[1] == "6" ? 3 : 1;
-  image.complete = pnm.size() == header.length(0) + samples * static_cast<std::size_t>(image.width) *
-                                                        static_cast<std::size_t>(image.height);
-  return image;
+  std::size_t position = 0;
+  const bool colour = Take(pnm, position, "P6\n");
+  if (!colour && !Take(pnm, position, "P5\n")) return std::nullopt;
+  while (position < pnm.size() && pnm[position] == '#') {
+    position = pnm.find('\n', position);
+    if (position == std::string::npos) return std::nullopt;
+    ++position;
+  }
+  const std::optional<int> width = TakeNumber(pnm, position);
+  if (!width || !Take(pnm, position, " ")) return std::nullopt;
+  const std::optional<int> height = TakeNumber(pnm, position);
+  if (!height || !Take(pnm, position, "\n255\n")) return std::nullopt;
+  const std::size_t samples = (colour ? 3 : 1) * static_cast<std::size_t>(*width) * static_cast<std::size_t>(*height);
+  return PnmImage{*width, *height, pnm.size() == position + samples};
 }
 
 }  // namespace testsupport
