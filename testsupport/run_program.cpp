@@ -99,7 +99,7 @@ int PixelsAlong(const std::string& options, const std::string& offsetOption, con
   const std::optional<int> end = RangeEnd(options, lengthOption);
   EXPECT_TRUE(end) << lengthOption;
   EXPECT_TRUE(RangeEnd(options, offsetOption)) << offsetOption;
-  if (end) EXPECT_LE(offset + length, *end) << "the scan area must lie on the device";
+  EXPECT_LE(offset + length, end.value_or(0)) << "the scan area must lie on the device";
   return static_cast<int>(std::floor(length * dpi / 25.4));
 }
 
