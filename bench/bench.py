@@ -23,7 +23,6 @@ connection, so all programs carry the same reading delay (well under 1 ms).
 
 import argparse
 import os
-import select
 import shutil
 import statistics
 import subprocess
@@ -32,28 +31,20 @@ import tempfile
 import time
 from dataclasses import dataclass, field
 
-from Xlib import X, display
-from Xlib.ext import damage, xtest
-
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
-from private_x import start_xvfb, window_title  # noqa: E402
-from form_points import control_centre  # noqa: E402
+from private_x import Screen, TimedOut  # noqa: E402
+from form_points import form_title  # noqa: E402
 from settings_record import os2_name, settings_record  # noqa: E402
 from processor_bench import ProcessorBench, ProcessorBenchError  # noqa: E402
 
-MORVID_TITLE = "Morvid V0.02"
+MORVID_TITLE = form_title()
 SESSION_TITLE = "cmd.exe"
 EVENT_TIMEOUT = 30.0  # seconds; a program that takes longer has failed
 SESSION_END_TIMEOUT = 120.0
 
-SAVE_AS_CENTRE = control_centre("SaveAs")
-SCAN_CENTRE = control_centre("DoScan")
-
-
 
 class BenchError(RuntimeError):
     pass
-
 
 
 def vm_hwm_kib(pid):
@@ -62,98 +53,6 @@ def vm_hwm_kib(pid):
             if line.startswith("VmHWM:"):
                 return int(line.split()[1])
     raise BenchError(f"no VmHWM for {pid}")
-
-
-class XServer:
-    """A private Xvfb and one connection to it that watches every window."""
-
-    def __init__(self):
-        self.process, self.name = start_xvfb()
-        self.display = display.Display(self.name)
-        if not self.display.has_extension("DAMAGE") or not self.display.has_extension("XTEST"):
-            raise BenchError("the X server lacks DAMAGE or XTEST")
-        self.root = self.display.screen().root
-        self.root.change_attributes(event_mask=X.SubstructureNotifyMask)
-        self.display.damage_query_version()
-        self.damage_notify = self.display.query_extension("DAMAGE").first_event + damage.DamageNotifyCode
-        self.root.damage_create(damage.DamageReportRawRectangles)
-        self.wm_delete = self.display.intern_atom("WM_DELETE_WINDOW")
-        self.wm_protocols = self.display.intern_atom("WM_PROTOCOLS")
-        self.display.sync()
-        self.drain()
-
-    def close(self):
-        self.display.close()
-        self.process.terminate()
-        self.process.wait()
-
-    def drain(self):
-        while self.display.pending_events():
-            self.display.next_event()
-
-    def next_event(self, deadline):
-        """The next event and the time it was read, or raises at the deadline."""
-        while not self.display.pending_events():
-            remaining = deadline - time.monotonic()
-            if remaining <= 0:
-                raise BenchError("timed out waiting for an X event")
-            select.select([self.display], [], [], min(remaining, 0.05))
-        stamp = time.monotonic()
-        return self.display.next_event(), stamp
-
-    def wait_map(self, title, deadline):
-        """The window titled `title` and the time it was mapped. The title may
-        come with the map or later (a terminal's program sets it), so every
-        mapped window is watched for it and keeps the time of its own map."""
-        mapped_at = {}
-        while True:
-            event, stamp = self.next_event(deadline)
-            if event.type == X.MapNotify:
-                mapped_at[event.window.id] = stamp
-                event.window.change_attributes(event_mask=X.PropertyChangeMask)
-                self.display.sync()
-            if event.type in (X.MapNotify, X.PropertyNotify) and event.window.id in mapped_at:
-                if window_title(event.window) == title:
-                    return event.window, mapped_at[event.window.id]
-
-    def wait_paint(self, window, deadline):
-        geometry = window.get_geometry()
-        left, top = geometry.x, geometry.y
-        right, bottom = left + geometry.width, top + geometry.height
-        while True:
-            event, stamp = self.next_event(deadline)
-            if event.type == self.damage_notify:
-                area = event.area
-                if area.x < right and area.x + area.width > left and area.y < bottom and area.y + area.height > top:
-                    return stamp
-
-    def wait_gone(self, window, deadline):
-        while True:
-            event, _ = self.next_event(deadline)
-            if event.type in (X.UnmapNotify, X.DestroyNotify) and event.window.id == window.id:
-                return
-
-    def origin(self, window):
-        geometry = window.get_geometry()
-        return geometry.x, geometry.y
-
-    def close_window(self, window):
-        """Asks the window to close, as a window manager's close button does."""
-        from Xlib.protocol import event as xevent
-        message = xevent.ClientMessage(window=window, client_type=self.wm_protocols,
-                                       data=(32, [self.wm_delete, X.CurrentTime, 0, 0, 0]))
-        window.send_event(message)
-        self.display.flush()
-
-    def click(self, x, y):
-        xtest.fake_input(self.display, X.MotionNotify, x=x, y=y)
-        self.display.sync()
-        time.sleep(0.05)
-        start = time.monotonic()
-        xtest.fake_input(self.display, X.ButtonPress, 1)
-        xtest.fake_input(self.display, X.ButtonRelease, 1)
-        self.display.flush()
-        return start
 
 
 @dataclass
@@ -187,8 +86,8 @@ class Bench:
             ("SaveAs", os2_name(self.demo) + "\\"), ("WSt", "0"), ("WEnd", "215"), ("HSt", "0"), ("HEnd", "296"))]
         runtime = os.path.join(work_dir, "runtime")
         os.makedirs(runtime, mode=0o700)
-        self.server = XServer()
-        self.env = dict(os.environ, DISPLAY=self.server.name, XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb")
+        self.server = Screen(damage_reports=True)
+        self.env = self.server.environment() | dict(XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb")
         self.scan_count = 0
 
     def start(self, argv, cwd=None):
@@ -200,7 +99,7 @@ class Bench:
 
     def end(self, process, window):
         if process.poll() is None:
-            self.server.close_window(window)
+            self.server.request_close(window)
             try:
                 process.wait(timeout=10)
             except subprocess.TimeoutExpired:
@@ -225,15 +124,14 @@ class Bench:
         """Types an output file name, clicks Scan, and waits for the session."""
         self.scan_count += 1
         output = os.path.join(self.demo, f"scan-{self.scan_count}.pnm")
-        left, top = self.server.origin(window)
-        self.server.click(left + SAVE_AS_CENTRE[0], top + SAVE_AS_CENTRE[1])
-        subprocess.run(["xdotool", "key", "ctrl+a", "type", "--delay", "2", os2_name(output)], env=self.env, check=True)
+        self.server.click(window, "SaveAs")
+        self.server.xdotool("key", "ctrl+a", "type", "--delay", "2", os2_name(output))
         time.sleep(0.3)  # let the window take the last key before the click
         self.server.drain()
-        clicked = self.server.click(left + SCAN_CENTRE[0], top + SCAN_CENTRE[1])
+        clicked = self.server.click(window, "DoScan")
         session, mapped = self.server.wait_map(SESSION_TITLE, clicked + EVENT_TIMEOUT)
         samples.session.append((mapped - clicked) * 1000)
-        self.server.wait_gone(session, time.monotonic() + SESSION_END_TIMEOUT)
+        self.server.wait_gone(session, time.monotonic() + SESSION_END_TIMEOUT, "the session's window to close")
         if not os.path.exists(output):
             raise BenchError(f"the scan wrote no {output}")
         os.remove(output)
@@ -267,14 +165,28 @@ def summary(values, unit, digits=0):
             f"({min(values):.{digits}f}-{max(values):.{digits}f})")
 
 
+def verdict(ratio, target):
+    """"met" or "MISSED" for a ratio of two quantities above zero. Anything
+    else (no ratio, or one from a term at or below zero, which a difference
+    of noisy times can be) is never judged: it says nothing about the
+    target."""
+    if ratio is None or ratio <= 0:
+        return "not judged"
+    return "met" if ratio <= target else "MISSED"
+
+
+def shown_ratio(ratio):
+    return "-" if ratio is None else f"{ratio:.3f}"
+
+
 def ratio_row(name, numerator, denominator, target=None):
     """One row of ratios of medians; a row without a target is for reading only."""
     limit = "" if target is None else f"≤ {target:.2f}"
     if not numerator or not denominator:
         return f"| {name} | pending | {limit} | {'pending' if target else ''} |"
-    ratio = statistics.median(numerator) / statistics.median(denominator)
-    verdict = "" if target is None else ("met" if ratio <= target else "MISSED")
-    return f"| {name} | {ratio:.3f} | {limit} | {verdict} |"
+    top, bottom = statistics.median(numerator), statistics.median(denominator)
+    ratio = top / bottom if top > 0 and bottom > 0 else None
+    return f"| {name} | {shown_ratio(ratio)} | {limit} | {'' if target is None else verdict(ratio, target)} |"
 
 
 def processor_rows(processor):
@@ -291,9 +203,9 @@ def processor_rows(processor):
                                       ("long", "10,000 external commands", "ms", 0)):
         target = 1.1 if name == "long" else 1.2
         ratio = processor.ratio(name)
-        verdict = "met" if ratio <= target else "MISSED"
         rows.append(f"| {title} | {summary(processor.samples['cmd', name], unit, digits)} | "
-                    f"{summary(processor.samples['dash', name], unit, digits)} | {ratio:.3f} | ≤ {target:.2f} | {verdict} |")
+                    f"{summary(processor.samples['dash', name], unit, digits)} | {shown_ratio(ratio)} | "
+                    f"≤ {target:.2f} | {verdict(ratio, target)} |")
     rows.append(f"| Spawn floor (`/usr/bin/true`) | {summary(processor.samples['floor', 'start'], 'ms', 2)} | | | | |")
     return rows
 
@@ -370,5 +282,5 @@ def main():
 if __name__ == "__main__":
     try:
         main()
-    except (BenchError, ProcessorBenchError) as error:
+    except (BenchError, ProcessorBenchError, TimedOut) as error:
         sys.exit(f"bench: {error}")

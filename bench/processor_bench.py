@@ -8,7 +8,9 @@ spell of the machine falls on both.
   start   one script that only ends ("EXIT" / "exit"), started directly and
           waited for; the time of starting and waiting for /usr/bin/true in
           the same way is taken off both, so the ratio compares the
-          programs' own start-up, not the bench's;
+          programs' own start-up, not the bench's. A start-up that is not
+          above the floor by more than the floor's own scatter is not
+          measurable here, and its ratio is not judged;
   memory  VmHWM of a processor that has read an empty script and waits at
           its prompt, next to dash waiting in `read`: the peak resident set
           of a started, idle processor;
@@ -104,11 +106,26 @@ class ProcessorBench:
         values = self.samples[program, name]
         return statistics.median(values) if values else None
 
-    def ratio(self, name):
-        processor, dash = self.median("cmd", name), self.median("dash", name)
-        if processor is None or dash is None:
+    def own_start_up(self, program):
+        """The program's median start-up less the spawn floor's, or None while
+        that difference is within the floor's own scatter (its max - min):
+        there it could as well be zero or below, and a ratio of it says
+        nothing."""
+        value, floor = self.median(program, "start"), self.median("floor", "start")
+        if value is None or floor is None:
             return None
+        scatter = max(self.samples["floor", "start"]) - min(self.samples["floor", "start"])
+        own = value - floor
+        return own if own > scatter else None
+
+    def ratio(self, name):
+        """The processor's median over dash's; for "start", of their own
+        start-ups. None when a term is not measured or not above zero, so
+        that no ratio is ever judged on a difference that can go below it."""
         if name == "start":
-            floor = self.median("floor", name)
-            return (processor - floor) / (dash - floor)
+            processor, dash = self.own_start_up("cmd"), self.own_start_up("dash")
+        else:
+            processor, dash = self.median("cmd", name), self.median("dash", name)
+        if processor is None or dash is None or processor <= 0 or dash <= 0:
+            return None
         return processor / dash

@@ -4,11 +4,25 @@ function(morvid_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)
 endfunction()
 
+# The suite's own SANE configuration, in the build tree: SANE_CONFIG_DIR
+# names a folder whose dll.conf holds only the test backend, so a device
+# list asks one backend instead of every one the machine has configured,
+# and no test depends on what that is. Tests that need another backend
+# (the net backend, a server's saned) write a configuration of their own.
+set(MORVID_TEST_SANE_CONFIG ${CMAKE_BINARY_DIR}/test-sane.d)
+foreach(file dll.conf test.conf)
+  configure_file(${PROJECT_SOURCE_DIR}/testsupport/sane.d/${file} ${MORVID_TEST_SANE_CONFIG}/${file} COPYONLY)
+endforeach()
+# Every test takes it as its ENVIRONMENT_MODIFICATION, a property apart
+# from ENVIRONMENT, since gtest_discover_tests cannot pass a list as one.
+set(MORVID_TEST_ENVIRONMENT SANE_CONFIG_DIR=set:${MORVID_TEST_SANE_CONFIG})
+
 # A GoogleTest executable from the given sources, linked to the given
-# libraries. Qt tests run on the offscreen platform so they need no display;
-# MORVID_TEST_BIN_DIR names where the built programs are, and DEPENDS names
-# the programs a test runs, so they are built first. MAIN replaces
-# GoogleTest's own main, for tests that need an application object first.
+# libraries. Qt tests run on the offscreen platform so they need no display,
+# and every case with the suite's SANE configuration; MORVID_TEST_BIN_DIR
+# names where the built programs are, and DEPENDS names the programs a test
+# runs, so they are built first. MAIN replaces GoogleTest's own main, for
+# tests that need an application object first.
 # LABELS are ctest labels for every case, so that a group can be picked.
 function(morvid_add_test name)
   cmake_parse_arguments(ARG "" "MAIN" "SOURCES;LIBS;DEPENDS;LABELS" ${ARGN})
@@ -24,6 +38,7 @@ function(morvid_add_test name)
   target_compile_definitions(${name} PRIVATE MORVID_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(${name}
-    PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen LABELS "${ARG_LABELS}"
+    PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen ENVIRONMENT_MODIFICATION "${MORVID_TEST_ENVIRONMENT}"
+               LABELS "${ARG_LABELS}"
     DISCOVERY_TIMEOUT 30)
 endfunction()

@@ -10,13 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
 #include <algorithm>
 #include <iostream>
-#include <regex>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -37,6 +37,27 @@ bool SomethingListensOnSanedsPort() {
   const bool answered = connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
   close(probe);
   return answered;
+}
+
+// The percentages of the progress lines drawn in `out`, in order: each
+// "\rScanning: AMOUNT bytes|kB of 619.4 kB (PERCENT%), 0:0S" ended by
+// erasing the rest of the line. Lines of another shape are left out.
+std::vector<int> DrawnPercents(const std::string& out) {
+  const std::string start = "\rScanning: ";
+  std::vector<int> percents;
+  for (std::size_t at = out.find(start); at != std::string::npos; at = out.find(start, at + 1)) {
+    const std::size_t end = out.find("\x1b[K", at);
+    if (end == std::string::npos) break;
+    const std::string line = out.substr(at + start.size(), end - at - start.size());
+    char unit[6] = {};
+    int percent = 0, second = 0, used = 0;
+    const int read = std::sscanf(line.c_str(), "%*[0-9.] %5s of 619.4 kB (%d%%), 0:0%1d%n", unit, &percent,
+                                 &second, &used);
+    const std::string_view shown(unit);
+    if (read == 3 && static_cast<std::size_t>(used) == line.size() && (shown == "bytes" || shown == "kB"))
+      percents.push_back(percent);
+  }
+  return percents;
 }
 
 class SessionDisplayTest : public testing::Test {
@@ -82,12 +103,7 @@ TEST_F(SessionDisplayTest, ASlowScanShowsMovingProgressOnATerminalAndOneLineAtTh
   const auto pnm = testsupport::ReadPnm(image);
   ASSERT_TRUE(pnm && pnm->complete) << outcome.out;
 
-  std::vector<int> percents;
-  const std::regex drawn("\rScanning: [0-9.]+ (?:bytes|kB) of 619\\.4 kB \\(([0-9]+)%\\), 0:0[0-9]\x1b\\[K");
-  for (auto match = std::sregex_iterator(outcome.out.begin(), outcome.out.end(), drawn);
-       match != std::sregex_iterator(); ++match) {
-    percents.push_back(std::stoi((*match)[1]));
-  }
+  const std::vector<int> percents = DrawnPercents(outcome.out);
   ASSERT_GE(percents.size(), 2u) << outcome.out;
   EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << outcome.out;
   EXPECT_LT(percents.front(), percents.back()) << outcome.out;

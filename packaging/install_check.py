@@ -24,7 +24,6 @@ then runs the installed program on a private Xvfb display twice:
 """
 
 import os
-import select
 import shlex
 import shutil
 import stat
@@ -33,15 +32,12 @@ import sys
 import tempfile
 import time
 
-from Xlib import X, Xatom, display, error
-from Xlib.protocol import event as xevent
-
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
-from form_points import control_centre  # noqa: E402
-from private_x import start_xvfb, window_title  # noqa: E402
+from form_points import form_title  # noqa: E402
+from private_x import Screen, TimedOut  # noqa: E402
 from settings_record import os2_name, settings_record  # noqa: E402
 
-TITLE = "Morvid V0.02"
+TITLE = form_title()
 SESSION_TITLE = "cmd.exe"
 WAIT = 60.0  # seconds before a step that never happens counts as failed
 
@@ -92,79 +88,6 @@ def check_files(root):
 def desktop_entry(prefix):
     with open(os.path.join(prefix, "share/applications/morvid.desktop")) as entry:
         return entry.read().splitlines()
-
-
-class Screen:
-    """A private Xvfb with one connection that sees every top-level window."""
-
-    def __init__(self):
-        self.server, self.name = start_xvfb()
-        self.seen = []  # the titles of the windows mapped so far, for a failure's message
-        self.display = display.Display(self.name)
-        # A window may be gone before its title is watched or read: that is
-        # not a fault of the check.
-        self.display.set_error_handler(lambda failure, request: None if isinstance(failure, error.BadWindow)
-                                       else sys.stderr.write(f"X error: {failure}\n"))
-        self.display.screen().root.change_attributes(event_mask=X.SubstructureNotifyMask)
-        self.display.sync()
-
-    def close(self):
-        self.display.close()
-        self.server.terminate()
-        self.server.wait()
-
-    def next_event(self, deadline, what):
-        while not self.display.pending_events():
-            remaining = deadline - time.monotonic()
-            require(remaining > 0, f"gave up waiting for {what}")
-            select.select([self.display], [], [], min(remaining, 0.1))
-        return self.display.next_event()
-
-    def wait_map(self, title):
-        """The mapped top-level window titled `title`, whether the title came
-        before the map or after it (a terminal may set its own)."""
-        deadline = time.monotonic() + WAIT
-        mapped = set()
-        while True:
-            event = self.next_event(deadline, f"a window titled {title!r} (seen so far: {self.seen})")
-            if event.type == X.CreateNotify:
-                # Watch the title from now on; the map reads it again in case
-                # it was set before the watch began.
-                event.window.change_attributes(event_mask=X.PropertyChangeMask)
-                self.display.sync()
-            elif event.type == X.MapNotify:
-                mapped.add(event.window.id)
-            elif not (event.type == X.PropertyNotify and event.atom == Xatom.WM_NAME):
-                continue
-            shown = window_title(event.window) if event.window.id in mapped else None
-            if shown is not None and (not self.seen or self.seen[-1] != shown):
-                self.seen.append(shown)
-            if shown == title:
-                return event.window
-
-    def wait_gone(self, window, what):
-        deadline = time.monotonic() + WAIT
-        while True:
-            event = self.next_event(deadline, what)
-            if event.type in (X.UnmapNotify, X.DestroyNotify) and event.window.id == window.id:
-                return
-
-    def request_close(self, window):
-        protocols = self.display.intern_atom("WM_PROTOCOLS")
-        delete = self.display.intern_atom("WM_DELETE_WINDOW")
-        window.send_event(xevent.ClientMessage(window=window, client_type=protocols,
-                                               data=(32, [delete, X.CurrentTime, 0, 0, 0])))
-        self.display.flush()
-
-
-def xdotool(screen, *arguments):
-    subprocess.run(["xdotool", *arguments], env=dict(os.environ, DISPLAY=screen.name), check=True)
-
-
-def click(screen, window, control):
-    origin = window.get_geometry()
-    x, y = control_centre(control)
-    xdotool(screen, "mousemove", str(origin.x + x), str(origin.y + y), "click", "1")
 
 
 def recording_terminal(directory, log):
@@ -223,11 +146,16 @@ def wait_for_image(path):
     raise CheckFailed(f"the scan wrote no whole colour image into {path}")
 
 
+def soon():
+    """The deadline of a step that starts now."""
+    return time.monotonic() + WAIT
+
+
 def wait_ready(screen, title):
     """The program's window, once it is up and has the keyboard: with no
     window manager on the private display, nothing else gives it the focus."""
-    window = screen.wait_map(title)
-    xdotool(screen, "windowfocus", "--sync", str(window.id))
+    window, _ = screen.wait_map(title, soon())
+    screen.xdotool("windowfocus", "--sync", str(window.id))
     return window
 
 
@@ -247,18 +175,18 @@ def check_run(prefix, work):
 
     screen = Screen()
     try:
-        env = dict(os.environ, DISPLAY=screen.name, XDG_RUNTIME_DIR=runtime,
-                   PATH=terminal_dir + os.pathsep + os.environ.get("PATH", os.defpath))
+        env = screen.environment() | dict(XDG_RUNTIME_DIR=runtime,
+                                          PATH=terminal_dir + os.pathsep + os.environ.get("PATH", os.defpath))
         env.pop("QT_QPA_PLATFORM", None)
         program = subprocess.Popen([os.path.join(prefix, "bin/morvid")], cwd=work, env=env,
                                    stdin=subprocess.DEVNULL)
         try:
             window = wait_ready(screen, TITLE)
-            click(screen, window, "SaveAs")
-            xdotool(screen, "key", "ctrl+a", "type", os2_name(output))
-            click(screen, window, "CloseWin")
-            click(screen, window, "DoScan")
-            session = screen.wait_map(SESSION_TITLE)
+            screen.click(window, "SaveAs")
+            screen.xdotool("key", "ctrl+a", "type", os2_name(output))
+            screen.click(window, "CloseWin")
+            screen.click(window, "DoScan")
+            session, _ = screen.wait_map(SESSION_TITLE, soon())
             wait_for_image(output)
             require(os.path.isfile(os.path.join(prefix, "libexec/morvid/DoScan.cmd")),
                     "no DoScan.cmd beside the installed scanimage.exe")
@@ -270,7 +198,7 @@ def check_run(prefix, work):
                     f"the terminal was asked to run {started!r}, not an installed program")
 
             screen.request_close(session)
-            screen.wait_gone(session, "the scan session's window to close")
+            screen.wait_gone(session, soon(), "the scan session's window to close")
             screen.request_close(window)
             require(program.wait(timeout=WAIT) == 0, "the program did not end cleanly on a close request")
         finally:
@@ -301,7 +229,7 @@ def check_desktop_start(prefix, home, say=lambda text: None):
 
     screen = Screen()
     try:
-        env = dict(os.environ, DISPLAY=screen.name, XDG_RUNTIME_DIR=runtime, HOME=home, PATH=path)
+        env = screen.environment() | dict(XDG_RUNTIME_DIR=runtime, HOME=home, PATH=path)
         for variable in ("QT_QPA_PLATFORM", "XDG_DATA_HOME", "XDG_CONFIG_HOME"):
             env.pop(variable, None)
         say(f"starting {exec_line[len('Exec='):]} ({program}) in {home}")
@@ -309,12 +237,12 @@ def check_desktop_start(prefix, home, say=lambda text: None):
         try:
             window = wait_ready(screen, TITLE)
             say(f"window {TITLE!r} is up; typing the scanner name test:0 and the file name {name}")
-            click(screen, window, "ScanName")
-            xdotool(screen, "type", "test:0")
-            click(screen, window, "SaveAs")
-            xdotool(screen, "key", "End", "type", name)
+            screen.click(window, "ScanName")
+            screen.xdotool("type", "test:0")
+            screen.click(window, "SaveAs")
+            screen.xdotool("key", "End", "type", name)
             say("pressing Scan")
-            click(screen, window, "DoScan")
+            screen.click(window, "DoScan")
             wait_for_image(os.path.join(output_dir, name))
             say(f"the image is there: {os.path.join(output_dir, name)} "
                 f"({os.path.getsize(os.path.join(output_dir, name))} bytes)")
@@ -366,5 +294,5 @@ def main():
 if __name__ == "__main__":
     try:
         main()
-    except CheckFailed as failure:
+    except (CheckFailed, TimedOut) as failure:
         sys.exit(f"install check failed: {failure}")

@@ -2,13 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -16,6 +14,7 @@
 #include <sstream>
 
 #include "platform/os2_names.h"
+#include "testsupport/file_size_limit.h"
 #include "testsupport/temp_directory.h"
 
 namespace platform {
@@ -123,24 +122,20 @@ TEST_F(Os2Files, WriteTextFileEndsLinesInCrLfAndReplaces) {
 
 TEST_F(Os2Files, ShortWriteUnderAFileSizeLimitIsCounted) {
   // The program itself ignores SIGXFSZ, so a write past the limit fails
-  // with EFBIG instead of ending the process.
-  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit previous{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-  rlimit limited = previous;
-  limited.rlim_cur = 4;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  // with EFBIG instead of ending the process. The guard lifts the limit
+  // however the test ends, so no later test runs under it.
   Make("t.cmd", "old");
   std::optional<std::size_t> written;
+  bool scriptWritten = true;
   {
+    const testsupport::FileSizeLimit limit(4);
+    ASSERT_TRUE(limit.Active());
     std::optional<File> file = File::OpenOrCreate(dir_ + "data");
     ASSERT_TRUE(file);
     const std::string bytes = "0123456789";
     written = file->Write(std::as_bytes(std::span(bytes)));
+    scriptWritten = WriteTextFile(dir_ + "t.cmd", {"longer than four"});
   }
-  const bool scriptWritten = WriteTextFile(dir_ + "t.cmd", {"longer than four"});
-  setrlimit(RLIMIT_FSIZE, &previous);
-  std::signal(SIGXFSZ, previousHandler);
 
   EXPECT_EQ(written, 4u);
   EXPECT_FALSE(scriptWritten);

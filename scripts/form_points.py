@@ -1,9 +1,10 @@
-"""Where Morvid's controls sit in its window, read from the window
-description ui/form1.ui, so that scripts which click the real window follow
-the description instead of copies of its numbers.
+"""Morvid's window title and where its controls sit in its window, read
+from the window description ui/form1.ui, so that scripts which find and
+click the real window follow the description instead of copies of it.
 
-    from form_points import control_centre
+    from form_points import control_centre, form_title
     x, y = control_centre("DoScan")   # the Scan button's centre
+    form_title()                      # "Morvid V0.02"
 
 Points are in the window's client area, from its upper-left corner: add the
 window's position on the screen before clicking. A name the description
@@ -42,3 +43,9 @@ def control_centre(name, description=FORM_DESCRIPTION):
     top = sum(_rect(container)[1] for container in path[1:-1])
     x, y, width, height = _rect(path[-1])
     return left + x + width // 2, top + y + height // 2
+
+
+def form_title(description=FORM_DESCRIPTION):
+    """The title the window shows."""
+    form = ElementTree.parse(description).getroot().find("widget")
+    return form.find("./property[@name='windowTitle']/string").text

@@ -5,10 +5,11 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <fstream>
-#include <regex>
 #include <sstream>
+#include <string_view>
 #include <variant>
 
 #include "cmdproc/pnm_header.h"
@@ -62,15 +63,46 @@ std::string ReadFile(const fs::path& path) {
 
 std::string Os2(const fs::path& path) { return platform::Os2Name(path.string()).value(); }
 
+namespace {
+
+// The digits at `position` as a number, moving past them; nullopt when
+// there are none.
+std::optional<int> TakeNumber(std::string_view text, std::size_t& position) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data() + position, text.data() + text.size(), value);
+  if (error != std::errc() || text[position] == '-') return std::nullopt;
+  position = static_cast<std::size_t>(end - text.data());
+  return value;
+}
+
+bool Take(std::string_view text, std::size_t& position, std::string_view expected) {
+  if (text.substr(position, expected.size()) != expected) return false;
+  position += expected.size();
+  return true;
+}
+
+// The upper end of `option`'s range as scanimage -A shows it
+// ("    -x 0..200mm [80]"), or nullopt when the list has no such range.
+std::optional<int> RangeEnd(std::string_view options, const std::string& option) {
+  const std::string start = " " + option + " ";
+  for (std::size_t found = options.find(start); found != std::string_view::npos;
+       found = options.find(start, found + 1)) {
+    std::size_t position = found + start.size();
+    if (!TakeNumber(options, position) || !Take(options, position, "..")) continue;
+    const std::optional<int> end = TakeNumber(options, position);
+    if (end && Take(options, position, "mm")) return end;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 int PixelsAlong(const std::string& options, const std::string& offsetOption, const std::string& lengthOption,
                 int offset, int length, int dpi) {
-  const std::regex range("\\s" + lengthOption + " (\\d+)\\.\\.(\\d+)mm");
-  std::smatch match;
-  EXPECT_TRUE(std::regex_search(options, match, range)) << lengthOption;
-  const std::regex offsetRange("\\s" + offsetOption + " (\\d+)\\.\\.(\\d+)mm");
-  std::smatch offsetMatch;
-  EXPECT_TRUE(std::regex_search(options, offsetMatch, offsetRange)) << offsetOption;
-  EXPECT_LE(offset + length, std::stoi(match[2])) << "the scan area must lie on the device";
+  const std::optional<int> end = RangeEnd(options, lengthOption);
+  EXPECT_TRUE(end) << lengthOption;
+  EXPECT_TRUE(RangeEnd(options, offsetOption)) << offsetOption;
+  EXPECT_LE(offset + length, end.value_or(0)) << "the scan area must lie on the device";
   return static_cast<int>(std::floor(length * dpi / 25.4));
 }
 

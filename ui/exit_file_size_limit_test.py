@@ -15,18 +15,28 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "packaging"))
-from install_check import WAIT, CheckFailed, Screen, click, require  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+from form_points import form_title  # noqa: E402
+from private_x import Screen, TimedOut  # noqa: E402
 
-TITLE = "Morvid V0.02"
 LIMIT = 1000  # bytes: less than the 1301 of the record
+WAIT = 60.0  # seconds before a step that never happens counts as failed
+
+
+class CheckFailed(Exception):
+    pass
+
+
+def require(condition, message):
+    if not condition:
+        raise CheckFailed(message)
 
 
 def press_return_on_box(screen):
     """Return on the windows titled Information: the box's first window may
     be replaced by another while it settles, so the key goes to each."""
     subprocess.run(["xdotool", "search", "--name", "^Information$", "key", "--window", "%@", "Return"],
-                   env=dict(os.environ, DISPLAY=screen.name), stderr=subprocess.DEVNULL)
+                   env=screen.environment(), stderr=subprocess.DEVNULL)
 
 
 def main():
@@ -41,14 +51,14 @@ def main():
             settings.write(old)
         screen = Screen()
         try:
-            env = dict(os.environ, DISPLAY=screen.name, XDG_RUNTIME_DIR=runtime)
+            env = screen.environment() | dict(XDG_RUNTIME_DIR=runtime)
             env.pop("QT_QPA_PLATFORM", None)
             program = subprocess.Popen(["prlimit", f"--fsize={LIMIT}", morvid], cwd=work, env=env,
                                        stdin=subprocess.DEVNULL)
             try:
-                window = screen.wait_map(TITLE)
-                click(screen, window, "DoExit")
-                screen.wait_map("Information")
+                window, _ = screen.wait_map(form_title(), time.monotonic() + WAIT)
+                screen.click(window, "DoExit")
+                screen.wait_map("Information", time.monotonic() + WAIT)
                 deadline = time.monotonic() + WAIT
                 while program.poll() is None:
                     require(time.monotonic() < deadline, "the program did not end after the box")
@@ -75,5 +85,5 @@ def main():
 if __name__ == "__main__":
     try:
         main()
-    except CheckFailed as failure:
+    except (CheckFailed, TimedOut) as failure:
         sys.exit(f"exit under a file-size limit failed: {failure}")

@@ -5,7 +5,6 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
-#include <regex>
 #include <stdexcept>
 
 #include "core/text.h"
@@ -62,8 +61,11 @@ TEST_F(GeneralReportTest, NoReturnsToAWindowThatGoesOnWorking) {
   const ScriptedMessages::Event& report = messages.events.front();
   EXPECT_EQ(report.kind, MessageKind::Critical);
   EXPECT_EQ(report.buttons, MessageButtons::YesNo);
-  EXPECT_TRUE(std::regex_match(
-      report.text, std::regex("'1\\.5' is not a legal integer value at [0-9A-F]+ !\nTerminate program \\?")))
+  // The address between the fixed words is the program's own: any hex digits.
+  const std::string before = "'1.5' is not a legal integer value at ", after = " !\nTerminate program ?";
+  ASSERT_TRUE(report.text.starts_with(before) && report.text.ends_with(after)) << report.text;
+  const std::string address = report.text.substr(before.size(), report.text.size() - before.size() - after.size());
+  EXPECT_TRUE(!address.empty() && address.find_first_not_of("0123456789ABCDEF") == std::string::npos)
       << report.text;
   EXPECT_EQ(terminations.count(), 0);
 
