@@ -24,8 +24,19 @@ set(MORVID_TEST_ENVIRONMENT SANE_CONFIG_DIR=set:${MORVID_TEST_SANE_CONFIG})
 # runs, so they are built first. MAIN replaces GoogleTest's own main, for
 # tests that need an application object first.
 # LABELS are ctest labels for every case, so that a group can be picked.
+# UNINSTRUMENTED marks a check that needs the real programs as they ship,
+# not the sanitized ones: it is built in a plain tree only. A tree made
+# with MORVID_UNIT_TESTS off builds only those, so that ./test compiles
+# the unit suite once, in the sanitized tree.
+option(MORVID_UNIT_TESTS "Build the unit suite (off: only the checks of the uninstrumented programs)" ON)
 function(morvid_add_test name)
-  cmake_parse_arguments(ARG "" "MAIN" "SOURCES;LIBS;DEPENDS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "UNINSTRUMENTED" "MAIN" "SOURCES;LIBS;DEPENDS;LABELS" ${ARGN})
+  if(ARG_UNINSTRUMENTED AND MORVID_SANITIZE)
+    return()
+  endif()
+  if(NOT ARG_UNINSTRUMENTED AND NOT MORVID_UNIT_TESTS)
+    return()
+  endif()
   if(NOT ARG_MAIN)
     set(ARG_MAIN GTest::gtest_main)
   endif()
