@@ -2,7 +2,7 @@
 
 #include "cmdproc/processor.h"
 #include "cmdproc/visible_text.h"
-#include "core/text.h"
+#include "text/text.h"
 #include "platform/os2_names.h"
 
 #include <algorithm>

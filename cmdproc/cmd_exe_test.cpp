@@ -1,6 +1,6 @@
 // cmd.exe itself, run as the session runs it, on real scripts in a
 // temporary directory whose name has a blank in it.
-#include "core/counted_string.h"
+#include "text/counted_string.h"
 #include "core/scan_command.h"
 #include "core/scan_script.h"
 #include "testsupport/run_program.h"

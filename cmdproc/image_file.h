@@ -24,7 +24,7 @@
 #include <optional>
 #include <string>
 
-#include "core/image_format.h"
+#include "text/image_format.h"
 
 namespace cmdproc {
 

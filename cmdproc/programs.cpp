@@ -1,6 +1,6 @@
 #include "cmdproc/programs.h"
 
-#include "core/text.h"
+#include "text/text.h"
 #include "platform/os2_names.h"
 #include "platform/search_path.h"
 

@@ -1,6 +1,6 @@
 #include "cmdproc/scanimage_status.h"
 
-#include "core/text.h"
+#include "text/text.h"
 
 namespace cmdproc {
 

@@ -1,6 +1,6 @@
 #include "core/sane_location.h"
 
-#include "core/text.h"
+#include "text/text.h"
 #include "platform/os2_names.h"
 
 namespace morvid {

@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdint>
 
-#include "core/image_format.h"
-#include "core/text.h"
+#include "text/image_format.h"
+#include "text/text.h"
 
 namespace morvid {
 namespace {

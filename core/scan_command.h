@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/counted_string.h"
+#include "text/counted_string.h"
 
 namespace morvid {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/text.h"
+#include "text/text.h"
 
 namespace morvid {
 namespace {

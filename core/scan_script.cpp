@@ -1,6 +1,6 @@
 #include "core/scan_script.h"
 
-#include "core/text.h"
+#include "text/text.h"
 #include "platform/os2_files.h"
 
 namespace morvid {

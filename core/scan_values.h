@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "core/counted_string.h"
+#include "text/counted_string.h"
 
 namespace morvid {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/image_format.h"
+#include "text/image_format.h"
 #include "core/scan_command.h"
 
 namespace morvid {

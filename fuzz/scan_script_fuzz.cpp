@@ -20,7 +20,7 @@
 #include "core/scan_script.h"
 #include "core/scan_values.h"
 #include "core/script_entry_checks.h"
-#include "core/text.h"
+#include "text/text.h"
 
 namespace {
 

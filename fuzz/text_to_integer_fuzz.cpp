@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/text.h"
+#include "text/text.h"
 
 namespace {
 

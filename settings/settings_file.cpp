@@ -5,7 +5,7 @@
 #include <span>
 #include <type_traits>
 
-#include "core/text.h"
+#include "text/text.h"
 #include "platform/os2_files.h"
 
 namespace morvid {

@@ -1,6 +1,6 @@
 // The three Browse buttons: where scanimage.exe is, where PMView is, and
 // which file the scan goes to, each chosen in the one save dialog.
-#include "core/text.h"
+#include "text/text.h"
 #include "platform/os2_files.h"
 #include "ui/form1.h"
 

@@ -1,6 +1,6 @@
 #include <fstream>
 
-#include "core/text.h"
+#include "text/text.h"
 #include "platform/os2_names.h"
 #include "testsupport/run_program.h"
 #include "ui/form1_fixture.h"

@@ -1,7 +1,7 @@
 // The change handlers of the edit fields: each keeps the value behind its
 // field equal to the field's text. A minus sign in a number field puts the
 // field's reset text back instead.
-#include "core/text.h"
+#include "text/text.h"
 #include "ui/form1.h"
 
 namespace morvid {

@@ -7,7 +7,7 @@
 #include "core/scan_command.h"
 #include "core/scan_script.h"
 #include "core/script_entry_checks.h"
-#include "core/text.h"
+#include "text/text.h"
 #include "platform/messages.h"
 #include "platform/os2_files.h"
 #include "platform/os2_names.h"

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "core/start_scan_script.h"
-#include "core/text.h"
+#include "text/text.h"
 #include "platform/folder_lock.h"
 #include "platform/messages.h"
 

@@ -1,6 +1,6 @@
 // Start-up of the window and the Exit button: the kept entries come from
 // the settings file and go back to it when the user leaves with Exit.
-#include "core/text.h"
+#include "text/text.h"
 #include "platform/messages.h"
 #include "platform/os2_names.h"
 #include "settings/settings_file.h"

@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QScreen>
 
-#include "core/text.h"
+#include "text/text.h"
 #include "platform/os2_names.h"
 
 namespace platform {

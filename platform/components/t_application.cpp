@@ -8,7 +8,7 @@
 
 #include "platform/components/qt_messages.h"
 #include "platform/messages.h"
-#include "platform/placed_error.h"
+#include "text/placed_error.h"
 
 namespace platform {
 

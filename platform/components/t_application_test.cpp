@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
-#include "core/text.h"
+#include "text/text.h"
 #include "platform/components/t_form.h"
 #include "testsupport/scripted_messages.h"
 

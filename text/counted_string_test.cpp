@@ -1,4 +1,4 @@
-#include "core/counted_string.h"
+#include "text/counted_string.h"
 
 #include <gtest/gtest.h>
 

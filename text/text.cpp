@@ -1,10 +1,10 @@
-#include "core/text.h"
+#include "text/text.h"
 
 #include <algorithm>
 #include <charconv>
 #include <limits>
 
-#include "core/counted_string.h"
+#include "text/counted_string.h"
 
 namespace morvid {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/image_format.h"
+#include "text/image_format.h"
 
 #include <gtest/gtest.h>
 

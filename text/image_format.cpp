@@ -1,9 +1,9 @@
-#include "core/image_format.h"
+#include "text/image_format.h"
 
 #include <array>
 #include <utility>
 
-#include "core/text.h"
+#include "text/text.h"
 
 namespace morvid {
 namespace {

@@ -5,7 +5,7 @@
 //   DirectoryPart("C:\\SCANS\\a.pnm") == "C:\\SCANS\\"
 #pragma once
 
-#include "platform/placed_error.h"
+#include "text/placed_error.h"
 
 #include <cstdint>
 #include <initializer_list>
