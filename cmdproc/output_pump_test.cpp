@@ -7,6 +7,7 @@
 #include "testsupport/run_program.h"
 #include "testsupport/temp_directory.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <sstream>
