@@ -44,8 +44,9 @@ WAIT = 60.0  # seconds before a step that never happens counts as failed
 # Every file the package installs, relative to the root; a link with its target.
 INSTALLED_PROGRAMS = ["usr/bin/morvid", "usr/libexec/morvid/cmd.exe", "usr/libexec/morvid/pmview.exe"]
 INSTALLED_LINKS = {"usr/libexec/morvid/scanimage.exe": "/usr/bin/scanimage"}
-INSTALLED_FILES = ["usr/share/applications/morvid.desktop", "usr/share/icons/hicolor/32x32/apps/morvid.xpm",
-                   "usr/share/man/man1/morvid.1"]
+INSTALLED_FILES = (["usr/share/applications/morvid.desktop", "usr/share/metainfo/org.morvid.Morvid.metainfo.xml",
+                    "usr/share/man/man1/morvid.1"] +
+                   [f"usr/share/icons/hicolor/{size}x{size}/apps/morvid.png" for size in (16, 32, 48, 64, 128, 256)])
 
 
 class CheckFailed(Exception):

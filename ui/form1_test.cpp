@@ -154,5 +154,16 @@ TEST_F(WindowTest, ExitClosesTheWindow) {
   EXPECT_FALSE(form->isVisible());
 }
 
+TEST_F(WindowTest, ReturnOrEnterOnTheFocusedExitClosesTheWindow) {
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+    SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Enter");
+    form = std::make_unique<TForm1>();
+    Show();
+    form->DoExit->setFocus();
+    QTest::keyClick(form->DoExit, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    EXPECT_FALSE(form->isVisible());
+  }
+}
+
 }  // namespace
 }  // namespace morvid

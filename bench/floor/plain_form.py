@@ -112,7 +112,6 @@ def plain(widget, pictures_dir):
         widget.append(property_element("frameShape", element("enum", "QFrame::Panel")))
         widget.append(property_element("frameShadow", element("enum", "QFrame::Sunken")))
         widget.append(property_element("lineWidth", element("number", "2")))
-        widget.append(property_element("autoFillBackground", element("bool", "true")))
     return True
 
 

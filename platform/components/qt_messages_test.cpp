@@ -85,6 +85,32 @@ TEST(QtMessagesTest, LeavingWithoutAButtonIsCancel) {
   EXPECT_EQ(closed.result, MessageResult::Cancel);
 }
 
+TEST(QtMessagesTest, ReturnAndEnterPressTheFocusedButton) {
+  struct Row {
+    const char* name;
+    Qt::Key key;
+    const char* focused;
+    MessageResult result;
+  };
+  const Row rows[] = {
+      {"Return on No", Qt::Key_Return, "&No", MessageResult::No},
+      {"Enter on No", Qt::Key_Enter, "&No", MessageResult::No},
+      {"Return on Yes", Qt::Key_Return, "&Yes", MessageResult::Yes},
+      {"Enter on Yes", Qt::Key_Enter, "&Yes", MessageResult::Yes},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Seen seen = ShowAndAct(MessageKind::Confirmation, MessageButtons::YesNo, [&](QMessageBox& box) {
+      for (QAbstractButton* button : box.buttons()) {
+        if (button->text() != row.focused) continue;
+        button->setFocus();
+        QTest::keyClick(button, row.key, row.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+      }
+    });
+    EXPECT_EQ(seen.result, row.result);
+  }
+}
+
 TEST(MnemonicLabelTest, TildeMarksTheLetterAndAmpersandStaysVisible) {
   EXPECT_EQ(MnemonicLabel("~Ok"), "&Ok");
   EXPECT_EQ(MnemonicLabel("Save & ~Quit"), "Save && &Quit");

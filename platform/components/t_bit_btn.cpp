@@ -1,5 +1,6 @@
 #include "platform/components/t_bit_btn.h"
 
+#include <QKeyEvent>
 #include <QStyleOptionButton>
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
@@ -36,6 +37,18 @@ void TBitBtn::paintEvent(QPaintEvent*) {
     focus.rect = style()->subElementRect(QStyle::SE_PushButtonFocusRect, &option, this);
     painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
   }
+}
+
+void TBitBtn::keyPressEvent(QKeyEvent* event) {
+  // Qt gives Return and Enter to a push button only as a dialog's default
+  // candidate, and a form is no dialog. A held key presses once: one Scan,
+  // not a row of them.
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    if (!event->isAutoRepeat()) click();
+    return;
+  }
+  QPushButton::keyPressEvent(event);
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 // The push button with a picture: the glyph stands left of the caption,
-// the two centred together in the button and 4 pixels apart.
+// the two centred together in the button and 4 pixels apart. Return and
+// Enter press it when it has the focus, as Space does.
 //
 //   auto* scan = new TBitBtn(panel);
 //   scan->setText("Scan");
@@ -30,6 +31,7 @@ class TBitBtn : public QPushButton {
   // placed here, because styles space and centre a button's icon each in
   // their own way.
   void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QPixmap glyph_;

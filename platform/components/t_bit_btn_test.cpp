@@ -2,7 +2,11 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
+
+#include "platform/components/t_form.h"
 
 #include <cstdlib>
 #include <functional>
@@ -62,6 +66,33 @@ TEST(TBitBtnTest, GlyphAndCaptionAreCentredTogetherFourPixelsApart) {
   EXPECT_EQ(captionStart - (picture->last + 1), 4);
   const int rightMargin = shown.width() - (captionStart + button.fontMetrics().horizontalAdvance("Exit"));
   EXPECT_LE(std::abs(picture->first - rightMargin), 1) << "left " << picture->first << ", right " << rightMargin;
+}
+
+TEST(TBitBtnTest, ReturnEnterAndSpacePressTheFocusedButtonInAWindow) {
+  struct Row {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int presses;
+  };
+  const Row rows[] = {
+      {"Return", Qt::Key_Return, Qt::NoModifier, 1},
+      {"Enter on the keypad", Qt::Key_Enter, Qt::KeypadModifier, 1},
+      {"Space", Qt::Key_Space, Qt::NoModifier, 1},
+      {"a letter", Qt::Key_A, Qt::NoModifier, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TForm window;
+    auto* button = new TBitBtn(&window);
+    button->setText("Browse");
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    button->setFocus();
+    QSignalSpy clicked(button, &TBitBtn::clicked);
+    QTest::keyClick(button, row.key, row.modifiers);
+    EXPECT_EQ(clicked.count(), row.presses);
+  }
 }
 
 }  // namespace

@@ -1,9 +1,22 @@
 #include "platform/components/t_form.h"
 
+#include <QAccessibleWidget>
 #include <QScreen>
 #include <algorithm>
 
 namespace platform {
+namespace {
+
+// Qt describes a plain top-level widget as a client area ("filler" to a
+// screen reader); a form is the program's window, which readers know as a
+// frame and announce by its title.
+QAccessibleInterface* FormAccessible(const QString&, QObject* object) {
+  auto* form = qobject_cast<TForm*>(object);
+  if (form == nullptr || !form->isWindow()) return nullptr;
+  return new QAccessibleWidget(form, QAccessible::Window);
+}
+
+}  // namespace
 
 QPoint FittedPlace(const QRect& desktop, const QRect& available, QSize frame, int left, int bottom) {
   const QPoint wanted(desktop.left() + left, desktop.top() + desktop.height() - bottom - frame.height());
@@ -15,6 +28,8 @@ QPoint FittedPlace(const QRect& desktop, const QRect& available, QSize frame, in
 }
 
 TForm::TForm(QWidget* parent) : QWidget(parent) {
+  static const bool describedAsWindow = (QAccessible::installFactory(FormAccessible), true);
+  (void)describedAsWindow;
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
 }

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -47,6 +48,10 @@ const std::vector<std::pair<std::string, std::string>> FakeTerminals = {
     {"hands-off", R"([ "$1" = -e ] || exit 2; "$2" </dev/null >/dev/null 2>&1 & exit 0)"},
     // gnome-terminal and mate-terminal without a session bus
     {"exits-1", "exit 1"},
+    // xterm where there is no X display
+    {"no-display", R"(echo "xterm: Xt error: Can't open display:" >&2; exit 1)"},
+    // foot runs its trailing arguments and knows no -e
+    {"foot", R"(case "$1" in -*) echo "foot: invalid option -- '${1#-}'" >&2; exit 1;; esac; exec "$1")"},
     {"never-maps", "exec sleep 600"},
 };
 
@@ -111,6 +116,7 @@ TEST_F(SessionTest, EachTerminalBehaviourEndsInASessionOrABoxNamingWhatWasTried)
        "reparses-e", {}},
       {"one that hands the window to a server and exits 0 still counts", {"hands-off"}, 10s, "hands-off", {}},
       {"one that exits 1 at once is passed over for the next", {"exits-1", "takes-e"}, 10s, "takes-e", {}},
+      {"foot is given the program without -e", {"foot"}, 10s, "foot", {}},
       {"one that never maps is given up after the limit", {"never-maps", "takes-e"}, 1500ms, "takes-e", {}},
       {"when none begins, one box names each and what became of it",
        {"missing", "exits-1", "never-maps"},
@@ -118,6 +124,11 @@ TEST_F(SessionTest, EachTerminalBehaviourEndsInASessionOrABoxNamingWhatWasTried)
        "",
        {"missing: No such file or directory", "exits-1: ended with status 1 before the session began",
         "never-maps: no session began within 1.5 seconds"}},
+      {"what a terminal said on its standard error before it ended is in the box",
+       {"no-display"},
+       10s,
+       "",
+       {"no-display: ended with status 1 before the session began\n  xterm: Xt error: Can't open display:"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.rule);
@@ -156,6 +167,51 @@ TEST_F(SessionTest, EachTerminalBehaviourEndsInASessionOrABoxNamingWhatWasTried)
       fs::remove(Terminal("never-maps") + ".pid");
     }
   }
+}
+
+TEST_F(SessionTest, WithoutAnXDisplayTerminalsThatSpeakWaylandComeBeforeXterm) {
+  struct Row {
+    const char* session;
+    const char* display;
+    const char* waylandDisplay;
+    std::vector<std::string> terminals;
+  };
+  const Row rows[] = {
+      {"X11", ":0", nullptr, {"x-terminal-emulator", "xterm"}},
+      {"Wayland with Xwayland", ":0", "wayland-0", {"x-terminal-emulator", "xterm"}},
+      {"Wayland alone", nullptr, "wayland-0", {"x-terminal-emulator", "konsole", "foot", "xterm"}},
+      {"no display", nullptr, nullptr, {}},
+  };
+  // Each name a terminal of its own, as on a desktop with all of them.
+  fs::create_directories(directory_ / "bin");
+  for (const char* name : {"x-terminal-emulator", "konsole", "foot", "xterm"}) {
+    std::ofstream(directory_ / "bin" / name) << "#!/bin/sh\n";
+    fs::permissions(directory_ / "bin" / name, fs::perms::owner_all);
+  }
+  const auto restore = [](const char* name, const char* value) {
+    if (value == nullptr) {
+      unsetenv(name);
+    } else {
+      setenv(name, value, 1);
+    }
+  };
+  const std::string path = std::getenv("PATH") == nullptr ? "" : std::getenv("PATH");
+  const char* display = std::getenv("DISPLAY");
+  const std::string savedDisplay = display == nullptr ? "" : display;
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const std::string savedWayland = wayland == nullptr ? "" : wayland;
+  setenv("PATH", (directory_ / "bin").c_str(), 1);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.session);
+    restore("DISPLAY", row.display);
+    restore("WAYLAND_DISPLAY", row.waylandDisplay);
+    std::vector<std::string> expected;
+    for (const std::string& name : row.terminals) expected.push_back((directory_ / "bin" / name).string());
+    EXPECT_EQ(platform::DesktopSessionOptions().terminals, expected);
+  }
+  setenv("PATH", path.c_str(), 1);
+  restore("DISPLAY", display == nullptr ? nullptr : savedDisplay.c_str());
+  restore("WAYLAND_DISPLAY", wayland == nullptr ? nullptr : savedWayland.c_str());
 }
 
 TEST_F(SessionTest, TheSessionTitlesItsOwnWindow) {

@@ -23,6 +23,7 @@
 #include "platform/os2_names.h"
 #include "platform/process.h"
 #include "platform/search_path.h"
+#include "platform/session/output_tail.h"
 #include "platform/session/session_handover.h"
 #include "platform/session/spawned_child.h"
 
@@ -30,6 +31,9 @@ namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
+
+// How many of a terminal's last lines its entry in the error box shows.
+constexpr int TerminalWordLines = 3;
 
 bool IsExecutableFile(const fs::path& path) {
   std::error_code error;
@@ -174,6 +178,15 @@ class ChildWatch : public QObject {
   bool running_ = true;
 };
 
+// How a terminal is told the program to run: foot takes it as its trailing
+// arguments and knows no "-e"; the others take "-e" and the program.
+std::vector<std::string> TerminalArguments(const std::string& terminal, const std::string& program) {
+  std::error_code error;
+  const fs::path real = fs::canonical(terminal, error);
+  if ((error ? fs::path(terminal) : real).filename() == "foot") return {terminal, program};
+  return {terminal, "-e", program};
+}
+
 // One request started in terminals, one after another until one begins it;
 // then the session is followed through its FIFO until its script has run.
 class TerminalStart : public QObject {
@@ -212,14 +225,28 @@ class TerminalStart : public QObject {
         continue;
       }
       report_ = std::make_unique<SessionReportReader>(fifo);
-      const SpawnedChild child = SpawnChild(
-          {terminal, {terminal, "-e", program_}, HandoverEnvironment({request_.argumentText, request_.title, began})});
+      // A terminal that cannot open its window says why on its standard
+      // error ("Can't open display"); that goes into the box, not the void.
+      int said[2];
+      if (pipe2(said, O_CLOEXEC) != 0) {
+        tried_.push_back(terminal + ": " + std::strerror(errno));
+        CloseFifo();
+        continue;
+      }
+      const SpawnedChild child =
+          SpawnChild({terminal, TerminalArguments(terminal, program_),
+                      HandoverEnvironment({request_.argumentText, request_.title, began}), said[1]});
+      close(said[1]);
       if (child.pid < 0) {
+        close(said[0]);
         tried_.push_back(terminal + ": " + std::strerror(child.error));
         CloseFifo();
         continue;
       }
       Watch(terminal, child);
+      // Read for as long as the terminal runs, session or not, so that it
+      // never blocks on a full pipe; it goes with the terminal's watch.
+      words_ = new OutputTail(said[0], watch_);
       return;
     }
     std::string text = request_.program + " could not be started in a terminal window. Tried:";
@@ -288,8 +315,18 @@ class TerminalStart : public QObject {
       watch_->Forget();
       watch_->Terminate();
     }
-    tried_.push_back(terminal_ + ": " + reason);
+    tried_.push_back(terminal_ + ": " + reason + LastWords());
     TryNext();
+  }
+
+  // The last lines the terminal wrote itself, indented under its entry.
+  std::string LastWords() {
+    if (!words_) return {};
+    std::string words = words_->LastLines(TerminalWordLines);
+    if (words.empty()) return {};
+    std::string indented = "\n  ";
+    for (const char character : words) indented += character == '\n' ? std::string("\n  ") : std::string(1, character);
+    return indented;
   }
 
   void Settle() {
@@ -321,53 +358,8 @@ class TerminalStart : public QObject {
   bool begun_ = false;
   QSocketNotifier* fifoNotifier_ = nullptr;
   QPointer<ChildWatch> watch_;
+  QPointer<OutputTail> words_;
   QTimer timer_;
-};
-
-// The last lines a windowless session wrote, kept to tell a failure.
-class OutputTail : public QObject {
- public:
-  OutputTail(int descriptor, QObject* parent) : QObject(parent), descriptor_(descriptor) {
-    fcntl(descriptor_, F_SETFL, fcntl(descriptor_, F_GETFL) | O_NONBLOCK);
-    notifier_ = new QSocketNotifier(descriptor_, QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, [this] { Drain(); });
-  }
-  ~OutputTail() override { close(descriptor_); }
-  OutputTail(const OutputTail&) = delete;
-  OutputTail& operator=(const OutputTail&) = delete;
-
-  // What is left to read now, then the last few lines, control characters
-  // other than line ends shown as "?".
-  std::string LastLines() {
-    Drain();
-    std::string shown;
-    for (const char character : kept_)
-      shown += character == '\n' || static_cast<unsigned char>(character) >= 0x20 ? character : '?';
-    while (!shown.empty() && shown.back() == '\n') shown.pop_back();
-    std::size_t start = shown.size();
-    for (int lines = 0; lines < MaxLines && start != std::string::npos && start > 0; ++lines)
-      start = shown.rfind('\n', start - 1);
-    return start == std::string::npos ? shown : shown.substr(start + 1);
-  }
-
- private:
-  static constexpr int MaxLines = 12;
-  static constexpr std::size_t MaxKept = 4096;
-
-  void Drain() {
-    char buffer[4096];
-    ssize_t count = 0;
-    while ((count = read(descriptor_, buffer, sizeof buffer)) > 0) {
-      kept_.append(buffer, static_cast<std::size_t>(count));
-      if (kept_.size() > MaxKept) kept_.erase(0, kept_.size() - MaxKept);
-    }
-    // At the end of the output, or an error, the notifier would fire for ever.
-    if (count == 0 || (count < 0 && errno != EAGAIN && errno != EINTR)) notifier_->setEnabled(false);
-  }
-
-  int descriptor_;
-  QSocketNotifier* notifier_;
-  std::string kept_;
 };
 
 // A session without a window: our child, its output kept to tell a
@@ -461,12 +453,9 @@ std::optional<fs::path> MakeRendezvous() {
   return fs::path(pattern);
 }
 
-bool HasDisplay() {
-  const auto set = [](const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
-  };
-  return set("DISPLAY") || set("WAYLAND_DISPLAY");
+bool IsSet(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && *value != '\0';
 }
 
 }  // namespace
@@ -476,9 +465,16 @@ TerminalSessionsOptions DesktopSessionOptions() {
   std::error_code error;
   const fs::path self = fs::read_symlink("/proc/self/exe", error);
   if (!error) options.programDirectories = {self.parent_path(), self.parent_path() / ".." / "libexec" / "morvid"};
-  if (!HasDisplay()) return options;
+  const bool x11 = IsSet("DISPLAY");
+  if (!x11 && !IsSet("WAYLAND_DISPLAY")) return options;
+  // Without an X display (Wayland without Xwayland) xterm cannot open a
+  // window: the terminals that speak Wayland come first, and xterm stays
+  // last, so that its own words tell why when none of them is there.
+  std::vector<std::string_view> names{"x-terminal-emulator"};
+  if (!x11) names.insert(names.end(), {"gnome-terminal", "konsole", "kgx", "foot"});
+  names.push_back("xterm");
   std::vector<fs::path> seen;
-  for (const std::string_view name : {"x-terminal-emulator", "xterm"}) {
+  for (const std::string_view name : names) {
     for (const std::string& directory : SearchPathDirectories()) {
       const fs::path candidate = fs::path(directory) / name;
       if (!IsExecutableFile(candidate)) continue;
