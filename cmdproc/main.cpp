@@ -8,7 +8,7 @@
 #include "cmdproc/line_parser.h"
 #include "cmdproc/interruptions.h"
 #include "cmdproc/processor.h"
-#include "cmdproc/scan_watch.h"
+#include "cmdproc/scan/scan_watch.h"
 #include "core/scan_values.h"
 #include "cmdproc/visible_text.h"
 #include "platform/session/session_handover.h"

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <variant>
 
-#include "cmdproc/pnm_header.h"
+#include "cmdproc/scan/pnm_header.h"
 #include "platform/os2_names.h"
 #include "platform/process.h"
 

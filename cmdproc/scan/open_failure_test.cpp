@@ -1,6 +1,6 @@
 // What a failed open tells the user, from scanimage's own error lines and
 // the devices SANE lists.
-#include "cmdproc/open_failure.h"
+#include "cmdproc/scan/open_failure.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The progress line as it reaches the terminal: drawn in place, not more
 // often than its period, and wiped before the next line.
-#include "cmdproc/progress_display.h"
+#include "cmdproc/scan/progress_display.h"
 
 #include <gtest/gtest.h>
 

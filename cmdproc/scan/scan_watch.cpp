@@ -1,8 +1,8 @@
-#include "cmdproc/scan_watch.h"
+#include "cmdproc/scan/scan_watch.h"
 
-#include "cmdproc/device_list.h"
-#include "cmdproc/open_failure.h"
-#include "cmdproc/scanimage_status.h"
+#include "cmdproc/scan/device_list.h"
+#include "cmdproc/scan/open_failure.h"
+#include "cmdproc/scan/scanimage_status.h"
 
 #include <chrono>
 

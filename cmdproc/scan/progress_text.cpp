@@ -1,4 +1,4 @@
-#include "cmdproc/progress_text.h"
+#include "cmdproc/scan/progress_text.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "cmdproc/scanimage_status.h"
+#include "cmdproc/scan/scanimage_status.h"
 
 #include "text/text.h"
 

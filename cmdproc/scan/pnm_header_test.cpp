@@ -1,7 +1,7 @@
 // Reading image sizes from the headers scanimage writes, and from bytes
 // that only start one or are not one.
-#include "cmdproc/image_progress.h"
-#include "cmdproc/pnm_header.h"
+#include "cmdproc/scan/image_progress.h"
+#include "cmdproc/scan/pnm_header.h"
 
 #include <gtest/gtest.h>
 

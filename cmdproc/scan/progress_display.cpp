@@ -1,6 +1,6 @@
-#include "cmdproc/progress_display.h"
+#include "cmdproc/scan/progress_display.h"
 
-#include "cmdproc/progress_text.h"
+#include "cmdproc/scan/progress_text.h"
 #include "platform/process.h"
 
 #include <string>

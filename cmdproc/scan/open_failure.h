@@ -6,7 +6,7 @@
 //   for (const std::string& line : OpenFailureAdvice(*failure, listing)) std::cerr << line << '\n';
 #pragma once
 
-#include "cmdproc/device_list.h"
+#include "cmdproc/scan/device_list.h"
 
 #include <optional>
 #include <string>

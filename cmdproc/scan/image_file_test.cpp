@@ -1,6 +1,6 @@
 // Checking finished image files: the images SANE's test device gives in
 // every format scanimage writes, whole and cut at many places.
-#include "cmdproc/image_file.h"
+#include "cmdproc/scan/image_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -7,9 +7,9 @@
 //   const auto cut = watch.OnEnd(file, size, succeeded);
 #pragma once
 
-#include "cmdproc/image_file.h"
-#include "cmdproc/image_progress.h"
-#include "cmdproc/progress_display.h"
+#include "cmdproc/scan/image_file.h"
+#include "cmdproc/scan/image_progress.h"
+#include "cmdproc/scan/progress_display.h"
 
 #include <cstdint>
 #include <iosfwd>

@@ -1,4 +1,4 @@
-#include "cmdproc/image_file.h"
+#include "cmdproc/scan/image_file.h"
 
 #include <unistd.h>
 
@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "cmdproc/image_progress.h"
-#include "cmdproc/pnm_header.h"
+#include "cmdproc/scan/image_progress.h"
+#include "cmdproc/scan/pnm_header.h"
 
 namespace cmdproc {
 namespace {

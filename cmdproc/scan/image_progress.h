@@ -7,7 +7,7 @@
 //   progress.Expected() == 19;  progress.Percent() == 78
 #pragma once
 
-#include "cmdproc/pnm_header.h"
+#include "cmdproc/scan/pnm_header.h"
 
 #include <cstdint>
 #include <optional>

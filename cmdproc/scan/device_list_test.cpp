@@ -1,7 +1,7 @@
 // Asking SANE for its devices through the real scanimage, with SANE's test
 // backend switched on in a configuration of the test's own, and a program
 // that never finishes its list.
-#include "cmdproc/device_list.h"
+#include "cmdproc/scan/device_list.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "cmdproc/image_progress.h"
+#include "cmdproc/scan/image_progress.h"
 
 #include <variant>
 

@@ -1,4 +1,4 @@
-#include "cmdproc/device_list.h"
+#include "cmdproc/scan/device_list.h"
 
 #include <csignal>
 #include <unistd.h>

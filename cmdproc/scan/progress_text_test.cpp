@@ -1,5 +1,5 @@
 // The progress line and the texts at the end of an image.
-#include "cmdproc/progress_text.h"
+#include "cmdproc/scan/progress_text.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 //   display.Clear();                           // before the next line
 #pragma once
 
-#include "cmdproc/image_progress.h"
+#include "cmdproc/scan/image_progress.h"
 
 #include <chrono>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "cmdproc/pnm_header.h"
+#include "cmdproc/scan/pnm_header.h"
 
 namespace cmdproc {
 namespace {

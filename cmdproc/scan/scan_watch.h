@@ -7,7 +7,7 @@
 //   processor.SetRunObserver(&watch);
 #pragma once
 
-#include "cmdproc/image_watch.h"
+#include "cmdproc/scan/image_watch.h"
 #include "cmdproc/run_observer.h"
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "cmdproc/open_failure.h"
+#include "cmdproc/scan/open_failure.h"
 
 #include "cmdproc/visible_text.h"
 

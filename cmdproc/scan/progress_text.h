@@ -7,7 +7,7 @@
 //     == "C:\\S\\a.pnm is shorter than its header says: 1200000 of 3604533 bytes"
 #pragma once
 
-#include "cmdproc/image_progress.h"
+#include "cmdproc/scan/image_progress.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "cmdproc/image_watch.h"
+#include "cmdproc/scan/image_watch.h"
 
-#include "cmdproc/image_file.h"
-#include "cmdproc/progress_text.h"
+#include "cmdproc/scan/image_file.h"
+#include "cmdproc/scan/progress_text.h"
 #include "cmdproc/visible_text.h"
 
 #include <ostream>
