@@ -8,6 +8,7 @@
 #include "cmdproc/script_file.h"
 #include "cmdproc/visible_text.h"
 #include "platform/os2_names.h"
+#include "platform/process.h"
 #include "platform/session/detached_process.h"
 
 #include <algorithm>
@@ -29,15 +30,6 @@ constexpr int MaxScriptDepth = 16;
 // times per level would make 3^16 calls. Scripts have no loops, so no
 // sensible set of them makes more calls than it has lines.
 constexpr int MaxScriptCalls = 256;
-
-// Read once: the link names this program for as long as it runs.
-const std::string& SelfPath() {
-  static const std::string path = [] {
-    std::error_code error;
-    return std::filesystem::read_symlink("/proc/self/exe", error).string();
-  }();
-  return path;
-}
 
 // A line that does something: not blank, its CR aside.
 bool IsWorkLine(std::string_view line) {
@@ -277,7 +269,7 @@ void Processor::StartDetached(const std::string& hostPath, bool isScript, const 
   std::string program = hostPath;
   if (isScript) {
     // A script started on its own gets a processor of its own.
-    program = SelfPath();
+    program = platform::OwnExecutable();
     const auto name = platform::ExpandFileName(platform::Os2Name(hostPath).value_or(hostPath));
     arguments = {program, "/c " + name.value_or(command.program)};
   } else {

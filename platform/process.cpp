@@ -197,4 +197,12 @@ bool WriteAll(int descriptor, std::string_view bytes) noexcept {
   return true;
 }
 
+const std::string& OwnExecutable() {
+  static const std::string path = [] {
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/self/exe", error).string();
+  }();
+  return path;
+}
+
 }  // namespace platform

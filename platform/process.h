@@ -96,6 +96,10 @@ class PreparedStart {
 // How a program ended, for people: "exit status 3", "ended by signal 9 (Killed)".
 [[nodiscard]] std::string EndDescription(int waitStatus);
 
+// This program's own file, read once: the link names it for as long as it
+// runs. Empty where the system does not say.
+[[nodiscard]] const std::string& OwnExecutable();
+
 // The first of `directories` that holds `name` as a file we may execute,
 // as a normalised path. A name with a folder in it is not looked for.
 [[nodiscard]] std::optional<std::string> FindProgram(const std::vector<std::string>& directories,

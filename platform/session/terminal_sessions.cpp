@@ -463,8 +463,8 @@ bool IsSet(const char* variable) {
 TerminalSessionsOptions DesktopSessionOptions() {
   TerminalSessionsOptions options;
   std::error_code error;
-  const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  if (!error) options.programDirectories = {self.parent_path(), self.parent_path() / ".." / "libexec" / "morvid"};
+  if (const fs::path self = platform::OwnExecutable(); !self.empty())
+    options.programDirectories = {self.parent_path(), self.parent_path() / ".." / "libexec" / "morvid"};
   const bool x11 = IsSet("DISPLAY");
   if (!x11 && !IsSet("WAYLAND_DISPLAY")) return options;
   // Without an X display (Wayland without Xwayland) xterm cannot open a
