@@ -65,7 +65,7 @@ TEST_F(Process, RunsInTheFolderItIsGivenWithInputFromNull) {
   pwd.directory = directory_.string();
   EXPECT_EQ(OutputOf(pwd), fs::canonical(directory_).string() + "\n");
   ProcessStart cat{"/bin/cat", {"cat"}};
-  cat.nullStreams = {STDIN_FILENO};
+  cat.nullStreams.push_back(STDIN_FILENO);
   EXPECT_EQ(OutputOf(cat), "");
 }
 
@@ -86,7 +86,7 @@ TEST_F(Process, SignalsAskedForAreBackAtTheirDefaults) {
   // cat blocks on the pipe we hold, so it is there to be signalled.
   ProcessStart start{"/bin/cat", {"cat"}};
   start.replacements = {{STDIN_FILENO, ready[0]}};
-  start.defaultSignals = {SIGUSR1};
+  start.defaultSignals.push_back(SIGUSR1);
   start.grouping = ProcessStart::Grouping::NewGroup;
   const StartedProcess child = StartProcess(start);
   sigaction(SIGUSR1, &previous, nullptr);

@@ -214,9 +214,15 @@ TEST_F(ScanSessionsTest, ManyScansInOneWindowLeaveDescriptorsAndMemoryFlat) {
   }
   EXPECT_TRUE(messages.events.empty()) << messages.events[0].text;
   EXPECT_EQ(OpenDescriptors(), descriptors);
+#ifndef __SANITIZE_ADDRESS__
   // Allocators keep some slack; a leak of a request, a notifier or a
-  // report per Scan would pass this by far over a hundred Scans.
+  // report per Scan would pass this by far over a hundred Scans. Under
+  // AddressSanitizer freed memory is held back on purpose, and its leak
+  // check stands in for this.
   EXPECT_LT(ResidentKilobytes() - memory, 2048) << "kB grown over " << Scans - Warmup << " Scans";
+#else
+  (void)memory;
+#endif
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ std::optional<DetachedProcess> SpawnDetached(const std::string& program, const s
   // It starts the program in the session it has made, so the program is
   // not that session's leader.
   ProcessStart start{program, arguments};
-  if (stdinFromNull) start.nullStreams = {STDIN_FILENO};
+  if (stdinFromNull) start.nullStreams.push_back(STDIN_FILENO);
   const PreparedStart prepared(start);
 
   int pipeFds[2];

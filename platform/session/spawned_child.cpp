@@ -10,7 +10,9 @@ namespace platform {
 SpawnedChild SpawnChild(const ChildStart& start) {
   ProcessStart process{start.program, start.arguments};
   process.extraEnvironment = start.extraEnvironment;
-  process.nullStreams = {STDIN_FILENO};
+  // One element pushed, not assigned from a list: GCC 14 misreads that copy
+  // (-Warray-bounds on the list's one-int array).
+  process.nullStreams.push_back(STDIN_FILENO);
   if (start.outputDescriptor >= 0) {
     process.replacements = {{STDOUT_FILENO, start.outputDescriptor}, {STDERR_FILENO, start.outputDescriptor}};
   }
