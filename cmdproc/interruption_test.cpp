@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -47,15 +46,8 @@ class InterruptionTest : public testing::Test {
   void SetUp() override {
     directory_ = testsupport::MakeTempDirectory("morvid interrupted ");
     testsupport::MakeScanimageFolder(directory_ / "sane bin");
-    const fs::path config = directory_ / "sane config";
-    fs::create_directories(config);
-    std::ofstream(config / "dll.conf") << "test\n";
-    setenv("SANE_CONFIG_DIR", config.c_str(), 1);
   }
-  void TearDown() override {
-    unsetenv("SANE_CONFIG_DIR");
-    fs::remove_all(directory_);
-  }
+  void TearDown() override { fs::remove_all(directory_); }
 
   // DoScan.cmd as Morvid writes it, scanning slowly (a piece each 0.2 s)
   // from `device` into `image`.
