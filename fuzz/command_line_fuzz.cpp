@@ -1,6 +1,7 @@
 // Any script line must parse into words without blanks, a redirection
 // target without surrounding blanks, and, for the program word, only a
-// program file that really exists.
+// program file that really exists. A program started with START /F takes
+// the rest of its line as one name, blanks inside and nothing redirected.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,13 +24,24 @@ void CheckCommand(const cmdproc::CommandLine& command) {
     std::abort();
 }
 
+void CheckDetached(const cmdproc::CommandLine& command) {
+  if (HasBlank(command.program) || command.redirection) std::abort();
+  for (const std::string& argument : command.arguments)
+    if (argument.empty() || cmdproc::TrimBlanks(argument) != argument) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string line(reinterpret_cast<const char*>(data), size);
   const cmdproc::ParsedLine parsed = cmdproc::ParseLine(line);
   CheckCommand(parsed.command);
-  CheckCommand(cmdproc::ParseStart(parsed.rest).command);
+  const cmdproc::StartCommand start = cmdproc::ParseStart(parsed.rest);
+  if (start.detached) {
+    CheckDetached(start.command);
+  } else {
+    CheckCommand(start.command);
+  }
 
   if (const auto assignment = cmdproc::ParseAssignment(parsed.rest)) {
     if (assignment->name.empty() || assignment->name.find('=') != std::string::npos) std::abort();

@@ -20,6 +20,7 @@
 #include "core/scan_script.h"
 #include "core/scan_values.h"
 #include "core/script_entry_checks.h"
+#include "text/image_format.h"
 #include "text/text.h"
 
 namespace {
@@ -110,6 +111,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expected.insert(expected.end(), {"--speed", details.ScannerSpeed.Str()});
   expected.insert(expected.end(), {"-l", "0", "-t", "0", "-x", "215", "-y", "296", "--resolution",
                                    details.Resolution.Str()});
+  // The name's extension asks scanimage for its format, and nothing else.
+  switch (morvid::FormatOfName(output)) {
+    case morvid::ImageFormat::Tiff: expected.push_back("--format=tiff"); break;
+    case morvid::ImageFormat::Png: expected.push_back("--format=png"); break;
+    case morvid::ImageFormat::Jpeg: expected.push_back("--format=jpeg"); break;
+    case morvid::ImageFormat::Pdf: expected.push_back("--format=pdf"); break;
+    default: break;
+  }
   Require(scan.arguments == expected);
   Require(scan.redirection && scan.redirection->kind == cmdproc::RedirectionKind::Output &&
           scan.redirection->target == cmdproc::TrimBlanks(output));

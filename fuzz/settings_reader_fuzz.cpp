@@ -40,7 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const morvid::SettingsOutcome outcome = morvid::ReadSettings(details, *platform::Os2Name(Directory() + "/"));
   const bool loaded = outcome == morvid::SettingsOutcome::Loaded;
   if (loaded != (size > 0)) std::abort();
-  if (loaded != messages.events.empty()) std::abort();
+  // Every failed read but a missing file has its text for the user, and
+  // the reader itself shows nothing: the window tells.
+  if (loaded == morvid::SettingsMessage(outcome).has_value()) std::abort();
+  if (!messages.events.empty()) std::abort();
   CheckInside(details.ScannerName);
   CheckInside(details.ScannerSpeed);
   CheckInside(details.ScanimagePath);
