@@ -30,11 +30,11 @@ class TimedOut(RuntimeError):
     pass
 
 
-def start_xvfb():
-    """A private Xvfb on a free display: its process and the display's name."""
+def start_xvfb(size="1280x1024"):
+    """A private Xvfb of `size` pixels on a free display: its process and the display's name."""
     read_end, write_end = os.pipe()
     server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{size}x24", "-nolisten", "tcp"],
         pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
     number = b""
@@ -64,8 +64,8 @@ class Screen:
     the map or after it (a terminal's program may set its own), its unmap;
     with `damage`, also every drawing into any window."""
 
-    def __init__(self, damage_reports=False):
-        self.server, self.name = start_xvfb()
+    def __init__(self, damage_reports=False, size="1280x1024"):
+        self.server, self.name = start_xvfb(size)
         self.display = display.Display(self.name)
         # A window may be gone before its title is watched or read: that is
         # not a fault of the caller.

@@ -38,16 +38,39 @@ bool TForm::MaximizeButton() const noexcept { return windowFlags().testFlag(Qt::
 
 void TForm::SetMaximizeButton(bool shown) { setWindowFlag(Qt::WindowMaximizeButtonHint, shown); }
 
-void TForm::showEvent(QShowEvent* event) {
-  // The place is measured from the desktop's lower edge, which only the
-  // screen that shows the window can tell; the window is placed once and
-  // the user may move it afterwards. A panel, or a small or scaled screen,
-  // must not hide Scan and Exit or the title bar.
-  if (!placed_ && isWindow() && screen() != nullptr) {
+void TForm::setVisible(bool visible) {
+  // Placed before the native window exists, the place is the frame's
+  // top-left corner: the window manager puts its frame there rather than
+  // the inside of the window, so a title bar cannot land above the spot
+  // that was fitted on the screen. The frame's size is known only once it
+  // is drawn; moveEvent fits the place again then.
+  if (visible && !placed_ && isWindow() && !testAttribute(Qt::WA_WState_Created)) {
     placed_ = true;
-    move(FittedPlace(screen()->geometry(), screen()->availableGeometry(), frameGeometry().size(), left_, bottom_));
+    Fit();
   }
-  QWidget::showEvent(event);
+  QWidget::setVisible(visible);
+}
+
+void TForm::moveEvent(QMoveEvent* event) {
+  // The window manager's frame shows as a move of the window's inside; once
+  // the frame has a size, the place is measured with it, once, so that the
+  // user may move the window anywhere afterwards.
+  if (placed_ && !framed_ && frameGeometry().size() != size()) {
+    framed_ = true;
+    Fit();
+  }
+  QWidget::moveEvent(event);
+}
+
+void TForm::Fit() {
+  // The place is measured from the desktop's lower edge, which only the
+  // screen that shows the window can tell. A panel, or a small or scaled
+  // screen, must not hide Scan and Exit or the title bar.
+  const QScreen* shown_on = screen();
+  if (shown_on == nullptr) return;
+  const QPoint place =
+      FittedPlace(shown_on->geometry(), shown_on->availableGeometry(), frameGeometry().size(), left_, bottom_);
+  if (place != frameGeometry().topLeft()) move(place);
 }
 
 }  // namespace platform

@@ -44,12 +44,16 @@ class TForm : public QWidget {
     connect(sender, signal, this, [form, handler] { TApplication::RunHandler([form, handler] { (form->*handler)(); }); });
   }
 
-  void showEvent(QShowEvent* event) override;
+  void setVisible(bool visible) override;
+  void moveEvent(QMoveEvent* event) override;
 
  private:
+  void Fit();
+
   int left_ = 0;
   int bottom_ = 0;
   bool placed_ = false;
+  bool framed_ = false;
 };
 
 }  // namespace platform
