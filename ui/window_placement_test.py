@@ -5,12 +5,15 @@ Runs the real program on a private 1920x1080 Xvfb under openbox, which
 gives every window a title bar, beside a panel that reserves an edge of the
 screen (a dock window with a strut, as desktop panels are). Each row waits
 until the window is framed and its frame stands where the fitted place puts
-it, and fails with the frame's last place once the time limit is up:
+it, then opens the Browse dialog for the scan's file and waits the same for
+its frame, whose outer height is 402 and lower edge 183 from the desktop's;
+a frame that is not there once the time limit is up fails the row:
 
 - at scale 2 the window is taller than the room the panel leaves, so the
-  frame's top, title bar and all, sits right below a top panel;
-- at scale 1 the frame's lower edge, not the inside's, rests on a bottom
-  panel, and its left edge is the window's Left.
+  frame's top, title bar and all, sits right below a top panel, and so does
+  the dialog's, which would start above the screen;
+- at scale 1 the window's frame, not its inside, rests on a bottom panel,
+  with its left edge at the window's Left.
 
     window_placement_test.py MORVID
 """
@@ -25,7 +28,7 @@ from dataclasses import dataclass
 from Xlib import X, Xatom, error
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
-from form_points import form_title  # noqa: E402
+from form_points import control_centre, form_title  # noqa: E402
 from private_x import Screen, TimedOut, window_title  # noqa: E402
 
 SCREEN_WIDTH, SCREEN_HEIGHT = 1920, 1080
@@ -35,16 +38,21 @@ WAIT = 60.0  # seconds for a step that should take a moment; a slow machine must
 @dataclass
 class Row:
     rule: str
-    scale: str
+    scale: int
     panel_edge: str  # "top" or "bottom"
     panel_height: int
-    frame_place: tuple  # the frame's upper-left corner, in screen pixels
+    # Where the frames should stand, in screen pixels: the window's left and
+    # top, the dialog's top and outer height (its left edge is Qt's choice).
+    window_frame: dict
+    dialog_frame: dict
     slack: int  # pixels either way: half pixels may round either way at scale 2
 
 
 ROWS = [
-    Row("scale 2 under a top panel: the title bar right below the panel", "2", "top", 64, (626, 64), 1),
-    Row("scale 1 over a bottom panel: the frame's lower edge on the panel", "1", "bottom", 40, (313, 501), 0),
+    Row("scale 2 under a top panel: the title bars right below the panel", 2, "top", 64,
+        dict(left=626, top=64), dict(top=64, height=804), 1),
+    Row("scale 1 over a bottom panel: the window's frame rests on the panel", 1, "bottom", 40,
+        dict(left=313, top=501), dict(top=495, height=402), 0),
 ]
 
 
@@ -100,19 +108,48 @@ def start_desktop(screen, row):
     return manager
 
 
-def frame_place(screen, window):
-    """The upper-left corner of the window's frame on the screen, or None
-    while the window manager has not framed and shown it yet."""
+def frame_of(screen, window):
+    """The left, top and outer height of the window's frame on the screen,
+    or None while the window manager has not framed and shown it yet."""
     try:
         extents = cardinals(screen, window, "_NET_FRAME_EXTENTS")
         shown = window.get_attributes().map_state == X.IsViewable
+        height = window.get_geometry().height
     except error.XError:
         return None  # gone already
     if extents is None or not shown:
         return None
     inside = screen.root.translate_coords(window, 0, 0)
-    left, _, top, _ = extents
-    return inside.x - left, inside.y - top
+    left, _, top, bottom = extents
+    return dict(left=inside.x - left, top=inside.y - top, height=top + height + bottom)
+
+
+def wait_frame(screen, window, row, wanted, what):
+    """Waits until the window's frame is as `wanted` says; fails with the
+    frames it showed meanwhile once the time limit is up."""
+    seen = []
+
+    def there():
+        frame = frame_of(screen, window)
+        if frame is None:
+            return False
+        shown = {key: frame[key] for key in wanted}
+        if not seen or seen[-1] != shown:
+            seen.append(shown)
+        return all(abs(shown[key] - wanted[key]) <= row.slack for key in wanted)
+
+    try:
+        wait_for(screen, there, what)
+    except TimedOut:
+        raise CheckFailed(f"{row.rule}: {what} stood at {seen}, not at {wanted} "
+                          f"(work area {work_area(screen)})") from None
+
+
+def click(screen, window, control, scale):
+    """Clicks the centre of `control` (a name in ui/form1.ui) in Morvid's window."""
+    inside = screen.root.translate_coords(window, 0, 0)
+    x, y = control_centre(control)
+    screen.xdotool("mousemove", str(inside.x + x * scale), str(inside.y + y * scale), "click", "1")
 
 
 def wait_framed(screen, title):
@@ -126,7 +163,7 @@ def wait_framed(screen, title):
         if event.type == X.CreateNotify and event.parent.id == screen.root.id:
             created.append(event.window)
         for window in created:
-            if window_title(window) == title and frame_place(screen, window) is not None:
+            if window_title(window) == title and frame_of(screen, window) is not None:
                 return window
 
 
@@ -142,26 +179,15 @@ def check(row, morvid):
             # A settings file of its own keeps the program in this folder.
             with open(os.path.join(work, "Settings.Mvd"), "wb") as settings:
                 settings.write(b"\0")
-            env = screen.environment() | dict(QT_QPA_PLATFORM="xcb", QT_SCALE_FACTOR=row.scale, HOME=work,
+            env = screen.environment() | dict(QT_QPA_PLATFORM="xcb", QT_SCALE_FACTOR=str(row.scale), HOME=work,
                                               XDG_RUNTIME_DIR=runtime)
             env.pop("WAYLAND_DISPLAY", None)
             program = subprocess.Popen([morvid], cwd=work, env=env, stdin=subprocess.DEVNULL)
             window = wait_framed(screen, form_title())
-            wanted_x, wanted_y = row.frame_place
-            seen = []
-
-            def placed():
-                place = frame_place(screen, window)
-                if place is not None and (not seen or seen[-1] != place):
-                    seen.append(place)
-                return place is not None and abs(place[0] - wanted_x) <= row.slack \
-                    and abs(place[1] - wanted_y) <= row.slack
-
-            try:
-                wait_for(screen, placed, "the frame's place")
-            except TimedOut:
-                raise CheckFailed(f"{row.rule}: the frame stood at {seen or 'no place (never framed)'}, "
-                                  f"not at {row.frame_place} (work area {work_area(screen)})") from None
+            wait_frame(screen, window, row, row.window_frame, "the window's frame")
+            click(screen, window, "Browse", row.scale)
+            dialog = wait_framed(screen, "Save Scan As...")
+            wait_frame(screen, dialog, row, row.dialog_frame, "the dialog's frame")
     finally:
         for process in (program, manager):
             if process is not None:
@@ -175,7 +201,7 @@ def main():
     for row in ROWS:
         try:
             check(row, os.path.abspath(sys.argv[1]))
-            print(f"ok: {row.rule}: frame at {row.frame_place}")
+            print(f"ok: {row.rule}")
         except (CheckFailed, TimedOut) as failure:
             failures.append(str(failure))
     for failure in failures:

@@ -3,18 +3,12 @@
 // error report.
 #pragma once
 
-#include <QRect>
 #include <QWidget>
 
+#include "platform/components/framed_place.h"
 #include "platform/components/t_application.h"
 
 namespace platform {
-
-// Where a window of outer size `frame` goes: `left` from the desktop's left
-// edge and `bottom` from its lower edge, unless that leaves part of it
-// outside `available` (the desktop less its panels); then it is moved just
-// enough to fit, its top-left corner kept inside when it is the larger.
-[[nodiscard]] QPoint FittedPlace(const QRect& desktop, const QRect& available, QSize frame, int left, int bottom);
 
 class TForm : public QWidget {
   Q_OBJECT
@@ -45,15 +39,15 @@ class TForm : public QWidget {
   }
 
   void setVisible(bool visible) override;
+  void showEvent(QShowEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
 
  private:
-  void Fit();
+  void Place();
 
   int left_ = 0;
   int bottom_ = 0;
-  bool placed_ = false;
-  bool framed_ = false;
+  FramedPlacement placement_;
 };
 
 }  // namespace platform

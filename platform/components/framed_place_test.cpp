@@ -1,4 +1,4 @@
-#include "platform/components/t_form.h"
+#include "platform/components/framed_place.h"
 
 #include <gtest/gtest.h>
 
