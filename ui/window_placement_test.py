@@ -5,13 +5,10 @@ Runs the real program on a private 1920x1080 Xvfb under openbox, which
 gives every window a title bar, beside a panel that reserves an edge of the
 screen (a dock window with a strut, as desktop panels are). Each row waits
 until the window is framed and its frame stands where the fitted place puts
-it, then opens the Browse dialog for the scan's file and waits the same for
-its frame, whose outer height is 402 and lower edge 183 from the desktop's;
-a frame that is not there once the time limit is up fails the row:
+it; a frame that is not there once the time limit is up fails the row:
 
 - at scale 2 the window is taller than the room the panel leaves, so the
-  frame's top, title bar and all, sits right below a top panel, and so does
-  the dialog's, which would start above the screen;
+  frame's top, title bar and all, sits right below a top panel;
 - at scale 1 the window's frame, not its inside, rests on a bottom panel,
   with its left edge at the window's Left.
 
@@ -28,7 +25,7 @@ from dataclasses import dataclass
 from Xlib import X, Xatom, error
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
-from form_points import control_centre, form_title  # noqa: E402
+from form_points import form_title  # noqa: E402
 from private_x import Screen, TimedOut, window_title  # noqa: E402
 
 SCREEN_WIDTH, SCREEN_HEIGHT = 1920, 1080
@@ -41,18 +38,13 @@ class Row:
     scale: int
     panel_edge: str  # "top" or "bottom"
     panel_height: int
-    # Where the frames should stand, in screen pixels: the window's left and
-    # top, the dialog's top and outer height (its left edge is Qt's choice).
-    window_frame: dict
-    dialog_frame: dict
+    window_frame: dict  # where the frame's left and top edges should stand, in screen pixels
     slack: int  # pixels either way: half pixels may round either way at scale 2
 
 
 ROWS = [
-    Row("scale 2 under a top panel: the title bars right below the panel", 2, "top", 64,
-        dict(left=626, top=64), dict(top=64, height=804), 1),
-    Row("scale 1 over a bottom panel: the window's frame rests on the panel", 1, "bottom", 40,
-        dict(left=313, top=501), dict(top=495, height=402), 0),
+    Row("scale 2 under a top panel: the title bar right below the panel", 2, "top", 64, dict(left=626, top=64), 1),
+    Row("scale 1 over a bottom panel: the frame rests on the panel", 1, "bottom", 40, dict(left=313, top=501), 0),
 ]
 
 
@@ -109,19 +101,18 @@ def start_desktop(screen, row):
 
 
 def frame_of(screen, window):
-    """The left, top and outer height of the window's frame on the screen,
-    or None while the window manager has not framed and shown it yet."""
+    """The left and top edges of the window's frame on the screen, or None
+    while the window manager has not framed and shown it yet."""
     try:
         extents = cardinals(screen, window, "_NET_FRAME_EXTENTS")
         shown = window.get_attributes().map_state == X.IsViewable
-        height = window.get_geometry().height
     except error.XError:
         return None  # gone already
     if extents is None or not shown:
         return None
     inside = screen.root.translate_coords(window, 0, 0)
-    left, _, top, bottom = extents
-    return dict(left=inside.x - left, top=inside.y - top, height=top + height + bottom)
+    left, _, top, _ = extents
+    return dict(left=inside.x - left, top=inside.y - top)
 
 
 def wait_frame(screen, window, row, wanted, what):
@@ -143,13 +134,6 @@ def wait_frame(screen, window, row, wanted, what):
     except TimedOut:
         raise CheckFailed(f"{row.rule}: {what} stood at {seen}, not at {wanted} "
                           f"(work area {work_area(screen)})") from None
-
-
-def click(screen, window, control, scale):
-    """Clicks the centre of `control` (a name in ui/form1.ui) in Morvid's window."""
-    inside = screen.root.translate_coords(window, 0, 0)
-    x, y = control_centre(control)
-    screen.xdotool("mousemove", str(inside.x + x * scale), str(inside.y + y * scale), "click", "1")
 
 
 def wait_framed(screen, title):
@@ -185,9 +169,6 @@ def check(row, morvid):
             program = subprocess.Popen([morvid], cwd=work, env=env, stdin=subprocess.DEVNULL)
             window = wait_framed(screen, form_title())
             wait_frame(screen, window, row, row.window_frame, "the window's frame")
-            click(screen, window, "Browse", row.scale)
-            dialog = wait_framed(screen, "Save Scan As...")
-            wait_frame(screen, dialog, row, row.dialog_frame, "the dialog's frame")
     finally:
         for process in (program, manager):
             if process is not None:

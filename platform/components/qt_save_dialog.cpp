@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QScreen>
 
-#include "platform/components/framed_place.h"
 #include "text/text.h"
 #include "platform/os2_names.h"
 
@@ -12,46 +11,29 @@ namespace platform {
 
 namespace {
 
-// Qt's file dialog, given an outer height and a place measured from the
-// desktop's lower edge, both with its frame counted; the left edge is the
-// one Qt chooses, centred over the owner.
+// Qt's file dialog, given a height and a place measured from the desktop's
+// lower edge once it knows its screen and frame; the left edge stays the
+// one Qt chooses (centred over the owner).
 class PlacedFileDialog final : public QFileDialog {
  public:
   PlacedFileDialog(QWidget* owner, const QString& title, int bottom, int height)
-      : QFileDialog(owner, title), bottom_(bottom), height_(height), placement_([this] { Place(); }) {}
-
-  void setVisible(bool visible) override {
-    if (visible) placement_.Showing(*this);
-    QFileDialog::setVisible(visible);
-  }
+      : QFileDialog(owner, title), bottom_(bottom), height_(height) {}
 
  protected:
   void showEvent(QShowEvent* event) override {
-    placement_.Shown(*this);
+    // Height and place are the whole window's, its frame included.
+    const int frame = frameGeometry().height() - geometry().height();
+    if (height_ > 0) resize(width(), height_ - frame);
+    if (bottom_ > 0 && screen() != nullptr) {
+      const QRect desktop = screen()->geometry();
+      move(x(), desktop.top() + desktop.height() - bottom_ - frameGeometry().height());
+    }
     QFileDialog::showEvent(event);
   }
 
-  void moveEvent(QMoveEvent* event) override {
-    placement_.Shown(*this);
-    QFileDialog::moveEvent(event);
-  }
-
  private:
-  void Place() {
-    if (!testAttribute(Qt::WA_Moved)) adjustPosition(parentWidget());
-    const QRect frame = frameGeometry();
-    const int outerHeight = height_ > 0 ? height_ : frame.height();
-    if (height_ > 0) resize(width(), height_ - (frame.height() - height()));
-    if (bottom_ > 0 && screen() != nullptr) {
-      const QRect desktop = screen()->geometry();
-      move(FittedPlace(desktop, screen()->availableGeometry(), QSize(frame.width(), outerHeight),
-                       frame.left() - desktop.left(), bottom_));
-    }
-  }
-
   int bottom_;
   int height_;
-  FramedPlacement placement_;
 };
 
 }  // namespace

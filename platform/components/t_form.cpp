@@ -2,6 +2,7 @@
 
 #include <QAccessibleWidget>
 #include <QScreen>
+#include <algorithm>
 
 namespace platform {
 namespace {
@@ -17,7 +18,16 @@ QAccessibleInterface* FormAccessible(const QString&, QObject* object) {
 
 }  // namespace
 
-TForm::TForm(QWidget* parent) : QWidget(parent), placement_([this] { Place(); }) {
+QPoint FittedPlace(const QRect& desktop, const QRect& available, QSize frame, int left, int bottom) {
+  const QPoint wanted(desktop.left() + left, desktop.top() + desktop.height() - bottom - frame.height());
+  const auto fit = [](int wanted, int start, int room, int size) {
+    return std::max(start, std::min(wanted, start + room - size));
+  };
+  return {fit(wanted.x(), available.left(), available.width(), frame.width()),
+          fit(wanted.y(), available.top(), available.height(), frame.height())};
+}
+
+TForm::TForm(QWidget* parent) : QWidget(parent) {
   static const bool describedAsWindow = (QAccessible::installFactory(FormAccessible), true);
   (void)describedAsWindow;
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -29,29 +39,48 @@ bool TForm::MaximizeButton() const noexcept { return windowFlags().testFlag(Qt::
 void TForm::SetMaximizeButton(bool shown) { setWindowFlag(Qt::WindowMaximizeButtonHint, shown); }
 
 void TForm::setVisible(bool visible) {
-  if (visible) placement_.Showing(*this);
+  // Placed before the native window exists, the place is the frame's
+  // top-left corner: the window manager puts its frame there rather than
+  // the inside of the window, so a title bar cannot land above the spot
+  // that was fitted on the screen. The frame's size is known only once it
+  // is drawn; moveEvent fits the place again then.
+  if (visible && !placed_ && isWindow() && !testAttribute(Qt::WA_WState_Created)) {
+    placed_ = true;
+    Fit();
+  }
   QWidget::setVisible(visible);
 }
 
 void TForm::showEvent(QShowEvent* event) {
-  placement_.Shown(*this);
+  // A native window made before the first show keeps the gravity it was
+  // made with: its inside is placed, as well as it can be.
+  if (!placed_ && isWindow()) {
+    placed_ = true;
+    Fit();
+  }
   QWidget::showEvent(event);
 }
 
 void TForm::moveEvent(QMoveEvent* event) {
-  placement_.Shown(*this);
+  // The window manager's frame shows as a move of the window's inside; once
+  // the frame has a size, the place is measured with it, once, so that the
+  // user may move the window anywhere afterwards.
+  if (placed_ && !framed_ && isWindow() && frameGeometry().size() != size()) {
+    framed_ = true;
+    Fit();
+  }
   QWidget::moveEvent(event);
 }
 
-void TForm::Place() {
+void TForm::Fit() {
   // The place is measured from the desktop's lower edge, which only the
   // screen that shows the window can tell. A panel, or a small or scaled
   // screen, must not hide Scan and Exit or the title bar.
   const QScreen* shown_on = screen();
   if (shown_on == nullptr) return;
-  const QRect frame = frameGeometry();
-  const QPoint place = FittedPlace(shown_on->geometry(), shown_on->availableGeometry(), frame.size(), left_, bottom_);
-  if (place != frame.topLeft()) move(place);
+  const QPoint place =
+      FittedPlace(shown_on->geometry(), shown_on->availableGeometry(), frameGeometry().size(), left_, bottom_);
+  if (place != frameGeometry().topLeft()) move(place);
 }
 
 }  // namespace platform

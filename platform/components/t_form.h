@@ -3,12 +3,18 @@
 // error report.
 #pragma once
 
+#include <QRect>
 #include <QWidget>
 
-#include "platform/components/framed_place.h"
 #include "platform/components/t_application.h"
 
 namespace platform {
+
+// Where a window of outer size `frame` goes: `left` from the desktop's left
+// edge and `bottom` from its lower edge, unless that leaves part of it
+// outside `available` (the desktop less its panels); then it is moved just
+// enough to fit, its top-left corner kept inside when it is the larger.
+[[nodiscard]] QPoint FittedPlace(const QRect& desktop, const QRect& available, QSize frame, int left, int bottom);
 
 class TForm : public QWidget {
   Q_OBJECT
@@ -29,6 +35,8 @@ class TForm : public QWidget {
   [[nodiscard]] bool MaximizeButton() const noexcept;
   void SetMaximizeButton(bool shown);
 
+  void setVisible(bool visible) override;
+
  protected:
   // Binds `signal` of `sender` to the form's `handler`; the handler runs
   // under TApplication::RunHandler, so an error never leaves the binding.
@@ -38,16 +46,16 @@ class TForm : public QWidget {
     connect(sender, signal, this, [form, handler] { TApplication::RunHandler([form, handler] { (form->*handler)(); }); });
   }
 
-  void setVisible(bool visible) override;
   void showEvent(QShowEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
 
  private:
-  void Place();
+  void Fit();
 
   int left_ = 0;
   int bottom_ = 0;
-  FramedPlacement placement_;
+  bool placed_ = false;
+  bool framed_ = false;
 };
 
 }  // namespace platform

@@ -1,4 +1,4 @@
-#include "platform/components/framed_place.h"
+#include "platform/components/t_form.h"
 
 #include <gtest/gtest.h>
 
