@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <tuple>
 
 #include "platform/os2_names.h"
 
@@ -186,9 +187,11 @@ FileStartWrite WriteInPlace(int descriptor, std::span<const std::byte> bytes) {
   int error = WriteAt(descriptor, bytes.data(), bytes.size(), 0, written);
   if (error == 0 && ::fsync(descriptor) != 0) error = errno;
   if (error == 0) return {};
+  // Putting the old bytes back is all that is left to try; the write's own
+  // error is the one told, whether or not that works.
   std::size_t putBack = 0;
   (void)WriteAt(descriptor, before.data(), std::min(written, kept), 0, putBack);
-  if (written > kept) (void)::ftruncate(descriptor, info.st_size);
+  if (written > kept) std::ignore = ::ftruncate(descriptor, info.st_size);
   (void)::fsync(descriptor);
   return {Failed::Write, error};
 }
