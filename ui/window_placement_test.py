@@ -38,13 +38,13 @@ class Row:
     scale: int
     panel_edge: str  # "top" or "bottom"
     panel_height: int
-    window_frame: dict  # where the frame's left and top edges should stand, in screen pixels
+    frame_place: tuple  # where the frame's upper-left corner should stand, in screen pixels
     slack: int  # pixels either way: half pixels may round either way at scale 2
 
 
 ROWS = [
-    Row("scale 2 under a top panel: the title bar right below the panel", 2, "top", 64, dict(left=626, top=64), 1),
-    Row("scale 1 over a bottom panel: the frame rests on the panel", 1, "bottom", 40, dict(left=313, top=501), 0),
+    Row("scale 2 under a top panel: the title bar right below the panel", 2, "top", 64, (626, 64), 1),
+    Row("scale 1 over a bottom panel: the frame rests on the panel", 1, "bottom", 40, (313, 501), 0),
 ]
 
 
@@ -100,8 +100,8 @@ def start_desktop(screen, row):
     return manager
 
 
-def frame_of(screen, window):
-    """The left and top edges of the window's frame on the screen, or None
+def frame_place(screen, window):
+    """The upper-left corner of the window's frame on the screen, or None
     while the window manager has not framed and shown it yet."""
     try:
         extents = cardinals(screen, window, "_NET_FRAME_EXTENTS")
@@ -112,27 +112,26 @@ def frame_of(screen, window):
         return None
     inside = screen.root.translate_coords(window, 0, 0)
     left, _, top, _ = extents
-    return dict(left=inside.x - left, top=inside.y - top)
+    return inside.x - left, inside.y - top
 
 
-def wait_frame(screen, window, row, wanted, what):
-    """Waits until the window's frame is as `wanted` says; fails with the
-    frames it showed meanwhile once the time limit is up."""
+def wait_placed(screen, window, row):
+    """Waits until the window's frame stands at the row's place; fails with
+    the places it showed meanwhile once the time limit is up."""
     seen = []
 
-    def there():
-        frame = frame_of(screen, window)
-        if frame is None:
+    def placed():
+        place = frame_place(screen, window)
+        if place is None:
             return False
-        shown = {key: frame[key] for key in wanted}
-        if not seen or seen[-1] != shown:
-            seen.append(shown)
-        return all(abs(shown[key] - wanted[key]) <= row.slack for key in wanted)
+        if not seen or seen[-1] != place:
+            seen.append(place)
+        return all(abs(shown - wanted) <= row.slack for shown, wanted in zip(place, row.frame_place))
 
     try:
-        wait_for(screen, there, what)
+        wait_for(screen, placed, "the window's frame")
     except TimedOut:
-        raise CheckFailed(f"{row.rule}: {what} stood at {seen}, not at {wanted} "
+        raise CheckFailed(f"{row.rule}: the window's frame stood at {seen}, not at {row.frame_place} "
                           f"(work area {work_area(screen)})") from None
 
 
@@ -147,7 +146,7 @@ def wait_framed(screen, title):
         if event.type == X.CreateNotify and event.parent.id == screen.root.id:
             created.append(event.window)
         for window in created:
-            if window_title(window) == title and frame_of(screen, window) is not None:
+            if window_title(window) == title and frame_place(screen, window) is not None:
                 return window
 
 
@@ -168,7 +167,7 @@ def check(row, morvid):
             env.pop("WAYLAND_DISPLAY", None)
             program = subprocess.Popen([morvid], cwd=work, env=env, stdin=subprocess.DEVNULL)
             window = wait_framed(screen, form_title())
-            wait_frame(screen, window, row, row.window_frame, "the window's frame")
+            wait_placed(screen, window, row)
     finally:
         for process in (program, manager):
             if process is not None:

@@ -78,9 +78,9 @@ void TForm::Fit() {
   // screen, must not hide Scan and Exit or the title bar.
   const QScreen* shown_on = screen();
   if (shown_on == nullptr) return;
-  const QPoint place =
-      FittedPlace(shown_on->geometry(), shown_on->availableGeometry(), frameGeometry().size(), left_, bottom_);
-  if (place != frameGeometry().topLeft()) move(place);
+  const QRect frame = frameGeometry();
+  const QPoint place = FittedPlace(shown_on->geometry(), shown_on->availableGeometry(), frame.size(), left_, bottom_);
+  if (place != frame.topLeft()) move(place);
 }
 
 }  // namespace platform
