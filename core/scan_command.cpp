@@ -1,15 +1,13 @@
 #include "core/scan_command.h"
 
-#include <array>
 #include <cstdint>
 
+#include "core/mode_meanings.h"
 #include "text/image_format.h"
 #include "text/text.h"
 
 namespace morvid {
 namespace {
-
-constexpr std::array<std::string_view, 3> ModeWords = {"color", "gray", "lineart"};
 
 // The scan area's fields take three characters, so the difference always
 // fits; it is held in 16 bits all the same, as the command line has always
@@ -42,15 +40,17 @@ ScanCommandText BuildScanCommand(std::string_view ScannerName, std::string_view 
                                  std::string_view Resolution, std::string_view WidthStart,
                                  std::string_view HeightStart, std::string_view WidthEnd,
                                  std::string_view HeightEnd, int modeIndex, std::string_view outputFile,
-                                 CountedString<8>& ScanMode) {
-  ScanMode = ModeWords.at(static_cast<std::size_t>(modeIndex));
+                                 CountedString<8>& ScanMode, const DeviceWords& device) {
+  ScanMode = ModeMeanings.at(static_cast<std::size_t>(modeIndex)).word;
+  const std::string_view mode = device.mode.empty() ? ScanMode.View() : std::string_view(device.mode);
   const std::string ScanWidth = Difference(WidthEnd, WidthStart);
   const std::string ScanHeight = Difference(HeightEnd, HeightStart);
 
   std::string speedOption;
-  if (SpeedOptionWritten(ScannerSpeed)) speedOption = Join({" --speed ", ScannerSpeed});
+  if (device.speedTaken && SpeedOptionWritten(ScannerSpeed)) speedOption = Join({" --speed ", ScannerSpeed});
 
-  const std::string whole = Join({"scanimage -d ", ScannerName, " --mode ", ScanMode.View(), speedOption,
+  const std::string whole = Join({"scanimage -d ", ScannerName, " --mode ", mode,
+                                  device.depthOne ? " --depth 1" : "", speedOption,
                                   " -l ", WidthStart, " -t ", HeightStart, " -x ", ScanWidth, " -y ", ScanHeight,
                                   " --resolution ", Resolution, FormatOption(outputFile), " > ", outputFile});
   return {JoinCut({whole}), whole.size() > ShortStringLimit};

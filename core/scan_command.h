@@ -17,24 +17,35 @@
 
 namespace morvid {
 
+// How the line speaks to the device where its words differ from the
+// window's: the default writes the window's own.
+struct DeviceWords {
+  std::string mode;         // the mode value as written, quoted when it holds a blank; empty: the window's word
+  bool depthOne = false;    // " --depth 1" behind the mode: one bit a pixel from a grey scan
+  bool speedTaken = true;   // false: no speed option, whatever the speed
+};
+
 struct ScanCommandText {
   std::string text;      // at most 255 characters
   bool tooLong = false;  // the whole line was longer, and `text` is cut
 };
 
-// Joins the command line, every value verbatim. The mode word for
-// `modeIndex` (0 color, 1 gray, 2 lineart) is left in ScanMode. The speed
-// option is written only when ScannerSpeed is greater than "0" in byte
-// order. Width and height are the 16-bit differences end minus start; the
-// four area texts must read as whole numbers (TextToInteger throws if not).
 // True when the speed goes into the command line: ScannerSpeed is greater
 // than "0" in byte order ("05" is written, "", "0", "+1" and " 1" are not).
 [[nodiscard]] bool SpeedOptionWritten(std::string_view ScannerSpeed) noexcept;
 
+// Joins the command line, every value verbatim. The mode word for
+// `modeIndex` (0 color, 1 gray, 2 lineart) is left in ScanMode; the line
+// writes `device.mode` in its place when that is given. The speed option is
+// written only when ScannerSpeed is greater than "0" in byte order and the
+// device takes it. Width and height are the 16-bit differences end minus
+// start; the four area texts must read as whole numbers (TextToInteger
+// throws if not).
 [[nodiscard]] ScanCommandText BuildScanCommand(std::string_view ScannerName, std::string_view ScannerSpeed,
                                                std::string_view Resolution, std::string_view WidthStart,
                                                std::string_view HeightStart, std::string_view WidthEnd,
                                                std::string_view HeightEnd, int modeIndex,
-                                               std::string_view outputFile, CountedString<8>& ScanMode);
+                                               std::string_view outputFile, CountedString<8>& ScanMode,
+                                               const DeviceWords& device = {});
 
 }  // namespace morvid

@@ -1,6 +1,7 @@
 // Starting the command processor on the scan script, in a window of its own.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -10,9 +11,10 @@ namespace morvid {
 // session and returns at once. `outputFile` is the file the scan makes,
 // named to the user should the session end before the scan has; `guard` is
 // let go once the session has read the script (or did not begin, or
-// ended). False when nothing could be started; how the session fares later
-// is the session backend's to tell.
+// ended). `ended` learns how the scan went (platform/session/session.h).
+// False when nothing could be started; how the session fares later is the
+// session backend's to tell.
 [[nodiscard]] bool StartScanScript(std::string_view SaneDir, bool closeWindow, std::string_view outputFile,
-                                   std::shared_ptr<const void> guard);
+                                   std::shared_ptr<const void> guard, std::function<void(bool)> ended = {});
 
 }  // namespace morvid

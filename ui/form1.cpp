@@ -1,5 +1,6 @@
 #include "ui/form1.h"
 
+#include "ui/device_questions.h"
 #include "ui/scan_queue.h"
 
 // Resources of a static library must be registered by name, from the
@@ -8,7 +9,8 @@ static void LoadPictures() { Q_INIT_RESOURCE(pictures); }
 
 namespace morvid {
 
-TForm1::TForm1(QWidget* parent) : platform::TForm(parent), scanQueue_(new ScanQueue(this)) {
+TForm1::TForm1(QWidget* parent) : platform::TForm(parent), scanQueue_(new ScanQueue(this)),
+      deviceQuestions_(new DeviceQuestions(this)) {
   LoadPictures();
   setupUi(this);
 
@@ -19,6 +21,7 @@ TForm1::TForm1(QWidget* parent) : platform::TForm(parent), scanQueue_(new ScanQu
   Bind(Resdpi, &platform::TEdit::OnChange, &TForm1::ResdpiOnChange);
   Bind(ScanName, &platform::TEdit::OnChange, &TForm1::ScanNameOnChange);
   Bind(ScanSpd, &platform::TEdit::OnChange, &TForm1::ScanSpdOnChange);
+  Bind(ScanName, &platform::TEdit::editingFinished, &TForm1::AskScannerAhead);
   Bind(DoScan, &platform::TBitBtn::clicked, &TForm1::DoScanOnClick);
   Bind(DoExit, &platform::TBitBtn::clicked, &TForm1::DoExitOnClick);
   Bind(saneBrowse, &platform::TBitBtn::clicked, &TForm1::saneBrowseOnClick);
@@ -26,6 +29,7 @@ TForm1::TForm1(QWidget* parent) : platform::TForm(parent), scanQueue_(new ScanQu
   Bind(PMViewBrowse, &platform::TBitBtn::clicked, &TForm1::PMViewBrowseOnClick);
 
   Form1OnCreate();
+  AskScannerAhead();
 }
 
 }  // namespace morvid

@@ -2,6 +2,8 @@
 // (form1.ui), its handlers from the handler files beside this one.
 #pragma once
 
+#include <optional>
+
 #include "core/scan_values.h"
 #include "platform/components/t_form.h"
 #include "ui_form1.h"
@@ -12,7 +14,10 @@ namespace morvid {
 inline constexpr std::string_view ScanimageNotFound = "scanimage.exe not found - Press \"Browse\"";
 inline constexpr std::string_view PMViewNotFound = "PMView not found - Press \"Browse\"";
 
+class DeviceQuestions;
 class ScanQueue;
+struct DeviceChoice;
+struct ScannerDevice;
 
 class TForm1 : public platform::TForm, public Ui::TForm1 {
   Q_OBJECT
@@ -44,10 +49,17 @@ class TForm1 : public platform::TForm, public Ui::TForm1 {
   void PMViewBrowseOnClick();
   // Drive and directories of ScanimagePath for the scan script (findsane.cpp).
   void FINDSANE();
+  // The scanner the entries name, asked what it offers (scanner_questions.cpp).
+  [[nodiscard]] std::optional<ScannerDevice> ScannerToAsk() const;
+  void AskScannerAhead();
+  // What the scanner is told instead of the window's own words, and what
+  // the user is told first; nothing when it could not be asked (scan_handler.cpp).
+  [[nodiscard]] std::optional<DeviceChoice> ScannerChoice();
 
  private:
   MorvidValues values_;
-  ScanQueue* scanQueue_;  // owned as a child
+  ScanQueue* scanQueue_;              // owned as a child
+  DeviceQuestions* deviceQuestions_;  // owned as a child
 };
 
 }  // namespace morvid

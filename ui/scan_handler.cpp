@@ -1,9 +1,12 @@
 // The Scan button: check the entries, ask before a file is overwritten,
 // then have the scan script written and the command processor started on
 // it, in turn with scans that are still waiting (scan_queue.h).
+#include <QApplication>
+#include <QPointer>
 #include <optional>
 #include <string>
 
+#include "core/device_words.h"
 #include "core/scan_command.h"
 #include "core/scan_script.h"
 #include "core/script_entry_checks.h"
@@ -11,6 +14,7 @@
 #include "platform/messages.h"
 #include "platform/os2_files.h"
 #include "platform/os2_names.h"
+#include "ui/device_questions.h"
 #include "ui/form1.h"
 #include "ui/scan_queue.h"
 
@@ -59,6 +63,10 @@ std::string WithoutTrailingBlanks(std::string text) {
   return text;
 }
 
+void ShowNotice(std::string_view text) {
+  platform::ShowMessage(text, platform::MessageKind::Information, platform::MessageButtons::Ok);
+}
+
 bool OverwriteRefused(std::string_view output) {
   if (!platform::FileExists(output)) return false;
   const std::string question = JoinCut({"File: ", output, " already exists. Overwrite File: ", output, "?"});
@@ -67,6 +75,26 @@ bool OverwriteRefused(std::string_view output) {
 }
 
 }  // namespace
+
+std::optional<DeviceChoice> TForm1::ScannerChoice() {
+  const std::optional<ScannerDevice> device = ScannerToAsk();
+  if (!device) return std::nullopt;
+  // Waits only for a question not yet answered; Scan is not pressed twice meanwhile.
+  DoScan->setEnabled(false);
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  const std::optional<DeviceOptions> offered = deviceQuestions_->Answer(*device);
+  QApplication::restoreOverrideCursor();
+  DoScan->setEnabled(true);
+  if (!offered) return std::nullopt;
+  const MorvidValues& values = values_;
+  return ChooseDeviceWords(*offered, {.ScannerName = device->name,
+                                      .modeIndex = ModeGroup->ItemIndex(),
+                                      .ScannerSpeed = values.ScanDetails.ScannerSpeed.View(),
+                                      .WidthStart = TextToInteger(values.WidthStart.View()),
+                                      .HeightStart = TextToInteger(values.HeightStart.View()),
+                                      .WidthEnd = TextToInteger(values.WidthEnd.View()),
+                                      .HeightEnd = TextToInteger(values.HeightEnd.View())});
+}
 
 void TForm1::DoScanOnClick() {
   MorvidValues& values = values_;
@@ -91,22 +119,34 @@ void TForm1::DoScanOnClick() {
                                                .viewerProgram = viewerProgram}))
     return ShowError(*problem);
   if (const auto problem = ImageFormatProblem(output, ModeGroup->ItemIndex())) return ShowError(*problem);
+  // A device that could not be asked gets the window's own words.
+  const std::optional<DeviceChoice> device = ScannerChoice();
+  if (device && device->refusal) return ShowError(*device->refusal);
   const ScanCommandText command =
       BuildScanCommand(details.ScannerName.View(), details.ScannerSpeed.View(), details.Resolution.View(),
                        values.WidthStart.View(), values.HeightStart.View(), values.WidthEnd.View(),
-                       values.HeightEnd.View(), ModeGroup->ItemIndex(), output, values.ScanMode);
+                       values.HeightEnd.View(), ModeGroup->ItemIndex(), output, values.ScanMode,
+                       device ? device->words : DeviceWords{});
   const ScanScript script = ComposeScanScript(values.SaneDrive.View(), values.SaneCdDir.View(),
                                               values.SaneDir.View(), command.text, viewer, viewerProgram, output);
   // A cut line would scan into another file than the one asked for.
   if (command.tooLong || script.tooLong)
     return ShowError(TooLongProblem);
 
+  if (device)
+    for (const std::string& notice : device->notices) ShowNotice(notice);
   if (OverwriteRefused(output)) return;
 
   values.ScanCommand = command.text;
+  // A scan that failed may have met a device that changed since it was
+  // asked (another one plugged in under the name, a server reconfigured).
+  const QPointer<DeviceQuestions> questions = deviceQuestions_;
+  auto forgetOnFailure = [questions, name = std::string(details.ScannerName.View())](bool succeeded) {
+    if (!succeeded && questions) questions->Forget(name);
+  };
   // Written and started at once when no earlier session has yet to read a
   // script in that folder; otherwise once it has, the window going on.
-  scanQueue_->Add({script, std::string(values.SaneDir.View()), closeWindow, output});
+  scanQueue_->Add({script, std::string(values.SaneDir.View()), closeWindow, output, forgetOnFailure});
 }
 
 }  // namespace morvid

@@ -55,7 +55,8 @@ void ScanQueue::RunReady() {
     waitingSince_ = std::chrono::steady_clock::now();
     if (!WriteScanScript(ready.script)) {
       ShowError(JoinCut({"File: ", ready.script.path, " could not be written"}));
-    } else if (!StartScanScript(ready.SaneDir, ready.closeWindow, ready.outputFile, std::move(attempt.lock))) {
+    } else if (!StartScanScript(ready.SaneDir, ready.closeWindow, ready.outputFile, std::move(attempt.lock),
+                                       ready.ended)) {
       ShowError(JoinCut({"cmd.exe could not be started on ", ready.script.path}));
     }
   }

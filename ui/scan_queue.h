@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <string>
 
 #include "core/scan_script.h"
@@ -26,6 +27,7 @@ struct PendingScan {
   std::string SaneDir;
   bool closeWindow = false;
   std::string outputFile;
+  std::function<void(bool)> ended{};  // how the scan went, once its session has told
 };
 
 class ScanQueue : public QObject {

@@ -37,6 +37,9 @@ QString MnemonicLabel(std::string_view label) {
 MessageResult ShowBox(const QString& caption, const QString& text, QMessageBox::Icon icon,
                       MessageButtons buttons) {
   QMessageBox box(icon, caption, text, QMessageBox::NoButton, QApplication::activeWindow());
+  // Texts carry file names and what a scanner calls its modes: shown as
+  // they are, never read as markup.
+  box.setTextFormat(Qt::PlainText);
   QPushButton* ok = nullptr;
   QPushButton* yes = nullptr;
   QPushButton* no = nullptr;

@@ -10,6 +10,7 @@
 // its name now), or when a session without a window ended in failure.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,10 @@ struct SessionRequest {
   // begin, or ended, whichever comes first: what guards the script until
   // then. It is not part of what is asked.
   std::shared_ptr<const void> heldUntilRead;
+  // Told once how the session went: true when its script ran to its end
+  // with status 0; false when it failed, ended early or never began. Not
+  // part of what is asked either.
+  std::function<void(bool succeeded)> ended{};
 
   bool operator==(const SessionRequest& other) const {
     return program == other.program && title == other.title && argumentText == other.argumentText &&

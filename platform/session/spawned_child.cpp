@@ -17,6 +17,7 @@ SpawnedChild SpawnChild(const ChildStart& start) {
     process.replacements = {{STDOUT_FILENO, start.outputDescriptor}, {STDERR_FILENO, start.outputDescriptor}};
   }
   process.grouping = ProcessStart::Grouping::NewSession;
+  process.directory = start.directory;
   const StartedProcess started = StartProcess(process);
   if (started.pid < 0) return {-1, -1, started.error};
   // Our unreaped child keeps its pid, so the descriptor names the right one.

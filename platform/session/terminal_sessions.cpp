@@ -23,6 +23,7 @@
 #include "platform/os2_names.h"
 #include "platform/process.h"
 #include "platform/search_path.h"
+#include "platform/session/child_watch.h"
 #include "platform/session/output_tail.h"
 #include "platform/session/session_handover.h"
 #include "platform/session/spawned_child.h"
@@ -75,6 +76,11 @@ std::string UnfinishedText(const SessionRequest& request, const std::string& why
   return head + "File under that name may be incomplete";
 }
 
+// Tells the request's caller, once, how the session went.
+void TellEnd(SessionRequest& request, bool succeeded) {
+  if (request.ended) std::exchange(request.ended, nullptr)(succeeded);
+}
+
 // The lines a session writes to its FIFO ("begun", "read", "done <status>"),
 // and what they settle: the request's guard is let go once the script has
 // been read or the script has run.
@@ -122,60 +128,6 @@ class SessionReportReader {
   std::string pending_;
   bool ended_ = false;
   std::optional<int> done_;
-};
-
-// A child of ours, reaped as soon as its process descriptor says it ended;
-// `ended` then gets its wait status, and the watch removes itself.
-class ChildWatch : public QObject {
- public:
-  ChildWatch(const SpawnedChild& child, std::function<void(int)> ended, QObject* parent)
-      : QObject(parent), pid_(child.pid), descriptor_(child.pidDescriptor), ended_(std::move(ended)) {
-    if (descriptor_ >= 0) {
-      auto* notifier = new QSocketNotifier(descriptor_, QSocketNotifier::Read, this);
-      connect(notifier, &QSocketNotifier::activated, this, [this, notifier] {
-        if (Reap()) notifier->setEnabled(false);
-      });
-    } else {
-      // Without process descriptors (an old kernel, a strict sandbox) the
-      // child is asked after now and then instead.
-      auto* timer = new QTimer(this);
-      connect(timer, &QTimer::timeout, this, [this, timer] {
-        if (Reap()) timer->stop();
-      });
-      timer->start(100);
-    }
-  }
-  ~ChildWatch() override {
-    if (descriptor_ >= 0) close(descriptor_);
-  }
-  ChildWatch(const ChildWatch&) = delete;
-  ChildWatch& operator=(const ChildWatch&) = delete;
-
-  // Nothing is told any more when the child ends; it is still reaped.
-  void Forget() { ended_ = nullptr; }
-  // Ends the child, if it still runs, and what it started in its process
-  // group. A reaped child's pid may be someone else's by now.
-  void Terminate() const {
-    if (running_) kill(-pid_, SIGTERM);
-  }
-
- private:
-  bool Reap() {
-    // An error box shown on the end runs a nested event loop, which can
-    // bring the same wake-up again: the pid must not be waited for twice.
-    if (!running_) return true;
-    const std::optional<int> status = ReapIfEnded(pid_);
-    if (!status) return false;
-    running_ = false;
-    if (ended_) std::exchange(ended_, nullptr)(*status);
-    deleteLater();
-    return true;
-  }
-
-  pid_t pid_;
-  int descriptor_;
-  std::function<void(int)> ended_;
-  bool running_ = true;
 };
 
 // How a terminal is told the program to run: foot takes it as its trailing
@@ -252,6 +204,7 @@ class TerminalStart : public QObject {
     std::string text = request_.program + " could not be started in a terminal window. Tried:";
     for (const std::string& line : tried_) text += "\n" + line;
     ShowError(text);
+    TellEnd(request_, false);
     emit sessions_->NotBegun();
     deleteLater();
   }
@@ -285,11 +238,15 @@ class TerminalStart : public QObject {
       if (report_->Ended()) fifoNotifier_->setEnabled(false);
       return;
     }
-    if (report_->Done()) return Settle();
+    if (const std::optional<int> done = report_->Done()) {
+      TellEnd(request_, *done == 0);
+      return Settle();
+    }
     if (!report_->Ended()) return;
     // Closed or killed before the script had run: nobody saw how it ended.
     CloseFifo();
     ShowError(UnfinishedText(request_, "its window was closed", before_));
+    TellEnd(request_, false);
     emit sessions_->Unfinished();
     deleteLater();
   }
@@ -385,6 +342,7 @@ class WindowlessRun : public QObject {
         [this, sessions](int status) {
           report_.ReadAvailable(request_);
           request_.heldUntilRead.reset();
+          TellEnd(request_, report_.Done() == 0 && status == 0);
           if (!report_.Done()) {
             std::string text = UnfinishedText(request_, request_.program + " ended with " + DescribeEnd(status), before_);
             if (const std::string lines = tail_->LastLines(); !lines.empty()) text += ":\n" + lines;

@@ -1,0 +1,48 @@
+#include "platform/session/child_watch.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
+#include <unistd.h>
+#include <utility>
+
+namespace platform {
+
+ChildWatch::ChildWatch(const SpawnedChild& child, std::function<void(int)> ended, QObject* parent)
+    : QObject(parent), pid_(child.pid), descriptor_(child.pidDescriptor), ended_(std::move(ended)) {
+  if (descriptor_ >= 0) {
+    auto* notifier = new QSocketNotifier(descriptor_, QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this, notifier] {
+      if (Reap()) notifier->setEnabled(false);
+    });
+  } else {
+    // Without process descriptors (an old kernel, a strict sandbox) the
+    // child is asked after now and then instead.
+    auto* timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, [this, timer] {
+      if (Reap()) timer->stop();
+    });
+    timer->start(100);
+  }
+}
+
+ChildWatch::~ChildWatch() {
+  if (descriptor_ >= 0) close(descriptor_);
+}
+
+void ChildWatch::Terminate(int signal) const {
+  if (running_) kill(-pid_, signal);
+}
+
+bool ChildWatch::Reap() {
+  // An error box shown on the end runs a nested event loop, which can
+  // bring the same wake-up again: the pid must not be waited for twice.
+  if (!running_) return true;
+  const std::optional<int> status = ReapIfEnded(pid_);
+  if (!status) return false;
+  running_ = false;
+  if (ended_) std::exchange(ended_, nullptr)(*status);
+  deleteLater();
+  return true;
+}
+
+}  // namespace platform

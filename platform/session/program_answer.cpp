@@ -1,0 +1,84 @@
+#include "platform/session/program_answer.h"
+
+#include <QSocketNotifier>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#include <utility>
+
+#include "platform/process.h"
+#include "platform/session/child_watch.h"
+
+namespace platform {
+
+ProgramAnswer::ProgramAnswer(const ChildStart& start, std::chrono::milliseconds limit,
+                             std::function<void(const Result&)> done, QObject* parent)
+    : QObject(parent), done_(std::move(done)) {
+  limit_.setSingleShot(true);
+  connect(&limit_, &QTimer::timeout, this, [this] {
+    if (watch_) watch_->Terminate(SIGKILL);
+    result_.status.reset();
+    Finish();
+  });
+  Pipe pipe;
+  ChildStart piped = start;
+  piped.outputDescriptor = pipe.WriteEnd();
+  const SpawnedChild child = pipe.Open() ? SpawnChild(piped) : SpawnedChild{};
+  if (child.pid < 0) {
+    // Told from the event loop, as an answer always is.
+    QTimer::singleShot(0, this, [this] { Finish(); });
+    return;
+  }
+  pipe.CloseWriteEnd();
+  output_ = fcntl(pipe.ReadEnd(), F_DUPFD_CLOEXEC, 0);
+  fcntl(output_, F_SETFL, fcntl(output_, F_GETFL) | O_NONBLOCK);
+  notifier_ = new QSocketNotifier(output_, QSocketNotifier::Read, this);
+  connect(notifier_, &QSocketNotifier::activated, this, [this] { ReadAvailable(); });
+  watch_ = new ChildWatch(
+      child,
+      [this](int status) {
+        childEnded_ = true;
+        result_.status = status;
+        // What it wrote last may still wait in the pipe.
+        ReadAvailable();
+      },
+      // Kept by our parent, so that a child killed as this goes is still reaped.
+      parent);
+  limit_.start(limit);
+}
+
+ProgramAnswer::~ProgramAnswer() {
+  if (watch_) {
+    watch_->Forget();
+    watch_->Terminate(SIGKILL);
+  }
+  if (output_ >= 0) close(output_);
+}
+
+void ProgramAnswer::ReadAvailable() {
+  char buffer[4096];
+  while (!outputEnded_) {
+    const ssize_t count = read(output_, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0 && errno == EAGAIN) break;
+    if (count <= 0) {
+      outputEnded_ = true;
+      notifier_->setEnabled(false);
+      break;
+    }
+    result_.output.append(buffer, static_cast<std::size_t>(count));
+  }
+  // A child that ended has written all it will; what it started may hold
+  // the pipe open for longer, and is not waited for.
+  if (childEnded_) Finish();
+}
+
+void ProgramAnswer::Finish() {
+  if (!done_) return;
+  limit_.stop();
+  if (notifier_) notifier_->setEnabled(false);
+  std::exchange(done_, nullptr)(result_);
+  deleteLater();
+}
+
+}  // namespace platform
