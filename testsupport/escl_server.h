@@ -69,4 +69,7 @@ class EsclServer {
 // airscan.conf; devices named there come after these three.
 void WriteEsclClientConfig(const std::filesystem::path& directory, int port);
 
+// True when SANE's airscan backend (Debian's sane-airscan) is installed.
+[[nodiscard]] bool AirscanInstalled();
+
 }  // namespace testsupport

@@ -30,18 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 using Kind = cmdproc::PnmHeader::Kind;
 
-// SANE's dll backend loads the backend from its own folder: /usr/lib/sane,
-// or the multiarch one, such as /usr/lib/x86_64-linux-gnu/sane.
-bool AirscanInstalled() {
-  constexpr const char* kLibrary = "sane/libsane-airscan.so.1";
-  std::error_code error;
-  if (fs::exists(fs::path("/usr/lib") / kLibrary, error)) return true;
-  for (const fs::directory_entry& entry : fs::directory_iterator("/usr/lib", error)) {
-    if (fs::exists(entry.path() / kLibrary, error)) return true;
-  }
-  return false;
-}
-
 class EsclServerTest : public testing::Test {
  protected:
   void SetUp() override {
