@@ -418,6 +418,29 @@ TEST_F(CmdExeTest, ShellCharactersStartNothing) {
   for (const char* name : {"pwned", "pwned2", "pwned3", "a.pnm"}) EXPECT_FALSE(fs::exists(directory_ / name)) << name;
 }
 
+TEST_F(CmdExeTest, AQuotedPartOfAnArgumentReachesTheProgramAsOneArgumentWithoutItsQuotes) {
+  // A scanimage that writes each argument it is handed on a line of its own.
+  const fs::path recorder = directory_ / "scanimage.exe";
+  std::ofstream(recorder) << "#!/bin/sh\nprintf '%s\\n' \"$@\"\n";
+  fs::permissions(recorder, fs::perms::owner_exec, fs::perm_options::add);
+  const std::string arguments = "-d X --mode \"24bit Color\" -l 0 \"a > b\" \"\" x\"y z\"w";
+  const std::string received = "-d\nX\n--mode\n24bit Color\n-l\n0\na > b\n\nxy zw\n";
+  struct Row {
+    const char* rule;
+    std::string line;
+  };
+  const Row rows[] = {
+      {"called by name", "scanimage " + arguments},
+      {"through START, as the scan script writes it when the viewer is on", "start /c /b scanimage " + arguments},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.rule);
+    const Outcome outcome = RunScript(row.line + "\r\n");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, Prompt(directory_) + row.line + "\n" + received);
+  }
+}
+
 TEST_F(CmdExeTest, EachScriptLineIsShownBeforeItRunsWithItsControlsVisible) {
   const Outcome outcome = RunScript("SET A=1\r\n\r\nSET B=\x1b]0;title\x07 x\r\nprintenv A\r\n");
   const std::string prompt = Prompt(directory_);

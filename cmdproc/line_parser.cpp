@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <utility>
 
 #include "text/text.h"
 #include "platform/os2_names.h"
@@ -22,6 +23,23 @@ std::pair<std::string_view, std::string_view> SplitWord(std::string_view text) n
   const auto end = std::find_if(text.begin(), text.end(), IsBlank);
   const auto length = static_cast<std::size_t>(end - text.begin());
   return {text.substr(0, length), text.substr(length)};
+}
+
+// One argument of a program call from the start of `text` (no blank there)
+// and what follows it. A quote opens or closes a part in which blanks are
+// plain; the quotes themselves are left out. A backslash is a plain
+// character, also before a quote, since a path may end in one (C:\SCANS\).
+std::pair<std::string, std::string_view> SplitArgument(std::string_view text) {
+  std::string argument;
+  bool quoted = false;
+  std::size_t length = 0;
+  for (; length < text.size(); ++length) {
+    const char c = text[length];
+    if (c == '"') quoted = !quoted;
+    else if (!quoted && IsBlank(c)) break;
+    else argument += c;
+  }
+  return {std::move(argument), text.substr(length)};
 }
 
 struct Operator {
@@ -62,7 +80,9 @@ std::string_view TrimBlanks(std::string_view text) noexcept {
 
 CommandLine ParseCommandLine(std::string_view text) {
   CommandLine command;
-  text = TrimLeft(text);
+  // Blanks at the end of the line are no part of an argument, not even of
+  // one whose quote is left open: nobody sees them in the script.
+  text = TrimBlanks(text);
   while (!text.empty()) {
     for (const Operator& op : Operators) {
       if (text.starts_with(op.text)) {
@@ -70,10 +90,15 @@ CommandLine ParseCommandLine(std::string_view text) {
         return command;
       }
     }
-    const auto [word, rest] = SplitWord(text);
-    if (command.program.empty()) command.program = word;
-    else command.arguments.emplace_back(word);
-    text = TrimLeft(rest);
+    if (command.program.empty()) {
+      const auto [word, rest] = SplitWord(text);
+      command.program = word;
+      text = TrimLeft(rest);
+    } else {
+      auto [argument, rest] = SplitArgument(text);
+      command.arguments.push_back(std::move(argument));
+      text = TrimLeft(rest);
+    }
   }
   return command;
 }

@@ -1,8 +1,8 @@
 // Reading the lines of a command script into what they ask for. Pure text
 // work: nothing here touches files, processes or the environment.
 //
-//   ParseCommandLine("scanimage -d test:0 > C:\\a b\\out.pnm")
-//     == {"scanimage", {"-d", "test:0"}, Redirection{Output, "C:\\a b\\out.pnm"}}
+//   ParseCommandLine("scanimage -d test:0 --mode \"24bit Color\" > C:\\a b\\out.pnm")
+//     == {"scanimage", {"-d", "test:0", "--mode", "24bit Color"}, Redirection{Output, "C:\\a b\\out.pnm"}}
 #pragma once
 
 #include <optional>
@@ -21,13 +21,21 @@ enum class RedirectionKind {
 
 struct Redirection {
   RedirectionKind kind = RedirectionKind::Output;
-  std::string target;  // runs to the end of the line, so it may hold blanks
+  std::string target;  // runs to the end of the line, so it may hold blanks; quotes in it are plain
   bool operator==(const Redirection&) const = default;
 };
 
-// A program call: the program word and its blank-separated arguments. No
-// character but the blank has a meaning of its own; quotes, ";", "&", "|"
-// and the like are plain parts of a word.
+// A program call: the program word and its blank-separated arguments.
+// The program word runs to the first blank as written, quotes in it plain:
+// the same word picks a builtin, and Linux file names may hold quotes.
+// The arguments are split as a C run time splits them: a double-quoted
+// part is taken whole, blanks and redirection characters in it plain, and
+// the quotes are left out. `a"b c"d` is the one argument `ab cd`, `""` an
+// empty one, and a quote left open runs to the end of the line (the blanks
+// that end the line aside). A backslash is a plain character, also before
+// a quote, as paths end in one: `"C:\SCANS\"` is `C:\SCANS\`. So no quote
+// stays in an argument. No other character has a meaning of its own; ";",
+// "&", "|" and the like are plain parts of an argument.
 struct CommandLine {
   std::string program;
   std::vector<std::string> arguments;
@@ -47,16 +55,18 @@ struct ParsedLine {
 // dropped here).
 [[nodiscard]] ParsedLine ParseLine(std::string_view line);
 
-// A program call. A word that begins with ">", ">>", "2>" or "<" starts the
-// redirection, whose target is the rest of the line without the blanks
-// around it; a ">" inside a word is a plain character.
+// A program call. A word that begins with ">", ">>", "2>" or "<" outside
+// quotes starts the redirection, whose target is the rest of the line as
+// written without the blanks around it; a ">" inside a word or inside
+// quotes is a plain character.
 [[nodiscard]] CommandLine ParseCommandLine(std::string_view text);
 
 // What follows START: options from /C /K /B /F /N /I /MIN /MAX /FS /WIN /PM
 // in any case and order, an optional quoted title, then the command line.
 // With /F the command line is the program word, then the rest of the line
-// as one argument, as written but for the blanks around it, and a last
-// word that begins with "/" as an argument of its own; nothing redirects.
+// as one argument, as written (quotes too) but for the blanks around it,
+// and a last word that begins with "/" as an argument of its own; nothing
+// redirects.
 struct StartCommand {
   bool detached = false;  // /F: started on its own and not waited for
   std::string title;

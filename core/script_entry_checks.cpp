@@ -11,14 +11,14 @@ namespace {
 constexpr std::string_view NameTooLong =
     "Scanner name longer than 20 characters - use a SANE alias of at most 20 characters";
 constexpr std::string_view NameNotOneWord =
-    "Scanner name must be one word: no blanks, and no '-', '<', '>' or '2>' at its start";
+    "Scanner name must be one word: no blanks or '\"', and no '-', '<', '>' or '2>' at its start";
 constexpr std::string_view NameControl = "Scanner name holds a control character - enter it again";
 constexpr std::string_view SpeedNotOneWord =
-    "Scanner speed must be one word: no blanks, and no '-', '<', '>' or '2>' at its start";
+    "Scanner speed must be one word: no blanks or '\"', and no '-', '<', '>' or '2>' at its start";
 constexpr std::string_view SpeedControl = "Scanner speed holds a control character - enter it again";
 constexpr std::string_view SaneControl = "Path to scanimage.exe holds a control character - browse for it again";
 constexpr std::string_view ResolutionNotOneWord =
-    "Scan Resolution must be one word: no blanks, and no '-', '<', '>' or '2>' at its start";
+    "Scan Resolution must be one word: no blanks or '\"', and no '-', '<', '>' or '2>' at its start";
 constexpr std::string_view ResolutionControl = "Scan Resolution holds a control character - enter it again";
 constexpr std::string_view OutputControl = "Filename to save scan to holds a control character - enter it again";
 constexpr std::string_view ViewerControl = "Path to PMView holds a control character - browse for it again";
@@ -31,6 +31,13 @@ constexpr std::string_view PdfOnlyInColour =
 constexpr int ColourModeIndex = 0;
 
 bool IsControl(unsigned char c) noexcept { return c < 0x20 || c == 0x7F; }
+
+// One word wherever it stands: no blank splits it, and it neither makes an
+// option nor starts a redirection.
+bool IsOneWord(std::string_view text) noexcept {
+  if (text.empty() || text.find_first_of(" \t") != std::string_view::npos) return false;
+  return !text.starts_with('-') && !text.starts_with('<') && !text.starts_with('>') && !text.starts_with("2>");
+}
 
 }  // namespace
 
@@ -47,8 +54,8 @@ bool HoldsControlCharacter(std::string_view text) noexcept {
 }
 
 bool IsOneArgumentWord(std::string_view text) noexcept {
-  if (text.empty() || text.find_first_of(" \t") != std::string_view::npos) return false;
-  return !text.starts_with('-') && !text.starts_with('<') && !text.starts_with('>') && !text.starts_with("2>");
+  // A quote would join the words around it into one argument.
+  return IsOneWord(text) && text.find('"') == std::string_view::npos;
 }
 
 std::optional<std::string_view> ImageFormatProblem(std::string_view outputFile, int modeIndex) noexcept {
@@ -79,9 +86,10 @@ std::optional<std::string_view> ScriptEntryProblem(const ScriptEntries& entries)
   if (HoldsControlCharacter(entries.outputFile)) return OutputControl;
   if (!entries.viewer) return std::nullopt;
   if (HoldsControlCharacter(entries.viewerProgram)) return ViewerControl;
-  // START reads a leading quote as a title and a leading "/" as its own
-  // option; either way the next word, the output file, would be started.
-  if (!IsOneArgumentWord(entries.viewerProgram) || entries.viewerProgram.starts_with('"') ||
+  // The program word is taken as written, so a quote inside it is plain;
+  // but START reads a leading quote as a title and a leading "/" as its own
+  // option, and either way the next word, the output file, would be started.
+  if (!IsOneWord(entries.viewerProgram) || entries.viewerProgram.starts_with('"') ||
       entries.viewerProgram.starts_with('/'))
     return ViewerNotOneWord;
   return std::nullopt;

@@ -2,14 +2,15 @@
 // what the script does rather than what it scans: a control character (a
 // line end makes a line of its own, an escape sequence talks to the
 // terminal), and, where scanimage reads its options or the processor the
-// viewer's name, anything but one plain word (a blank splits it, a leading
-// "-" makes an option, a leading "<", ">" or "2>" makes a redirection of the
-// rest of the line).
+// viewer's name, anything but one plain word (a blank splits it, a quote in
+// an option's value joins it with the words around it, a leading "-" makes
+// an option, a leading "<", ">" or "2>" makes a redirection of the rest of
+// the line).
 //
 //   ScriptEntries entries{.typedScannerName = "test:0", .ScannerName = "test:0", .ScannerSpeed = "0",
 //                         .Resolution = "75 -o C:\\x.pnm", ...};
 //   *ScriptEntryProblem(entries) ==
-//     "Scan Resolution must be one word: no blanks, and no '-', '<', '>' or '2>' at its start"
+//     "Scan Resolution must be one word: no blanks or '\"', and no '-', '<', '>' or '2>' at its start"
 //
 // Contract: pure; the first problem in the order of the fields below, or
 // nothing. What the fields can be typed as (digits, a speed of "05", a
@@ -50,7 +51,8 @@ struct ScriptEntries {
 [[nodiscard]] bool HoldsControlCharacter(std::string_view text) noexcept;
 
 // True when the command processor reads `text` as exactly one plain
-// argument word.
+// argument word: no blank, no quote, and no "-", "<", ">" or "2>" at its
+// start.
 [[nodiscard]] bool IsOneArgumentWord(std::string_view text) noexcept;
 
 }  // namespace morvid

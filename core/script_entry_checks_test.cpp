@@ -38,6 +38,8 @@ TEST(ScriptEntryProblem, WhatTheFieldsLetBeTypedPasses) {
        }},
       {"shell characters inside a word are plain", [](ScriptEntries& e) { e.ScannerName = "a;b&c|d>e"; }},
       {"letters beyond ASCII are no controls", [](ScriptEntries& e) { e.outputFile = "C:\\Bilder\\Ähre é.pnm"; }},
+      {"a quote inside the viewer path is plain to START /F",
+       [](ScriptEntries& e) { e.viewerProgram = "C:\\bin\\it\"s.exe"; }},
       {"a viewer that is off is not looked at", [](ScriptEntries& e) {
          e.viewer = false;
          e.viewerProgram = "C:\\x\r\ntouch y";
@@ -57,7 +59,8 @@ TEST(ScriptEntryProblem, RefusesWhatWouldChangeTheScript) {
     void (*change)(ScriptEntries&);
     std::string_view message;
   };
-  constexpr std::string_view oneWord = " must be one word: no blanks, and no '-', '<', '>' or '2>' at its start";
+  constexpr std::string_view oneWord =
+      " must be one word: no blanks or '\"', and no '-', '<', '>' or '2>' at its start";
   const std::string nameWord = "Scanner name" + std::string(oneWord);
   const std::string speedWord = "Scanner speed" + std::string(oneWord);
   const std::string resolutionWord = "Scan Resolution" + std::string(oneWord);
@@ -75,16 +78,20 @@ TEST(ScriptEntryProblem, RefusesWhatWouldChangeTheScript) {
        nameWord},
       {"a name that is a redirection", [](ScriptEntries& e) { e.typedScannerName = e.ScannerName = ">x"; },
        nameWord},
+      {"a quote in the name joins the words behind it",
+       [](ScriptEntries& e) { e.typedScannerName = e.ScannerName = "test:0\""; }, nameWord},
       {"a lone line feed in the speed", [](ScriptEntries& e) { e.ScannerSpeed = "1\ntouch x"; },
        "Scanner speed holds a control character - enter it again"},
       {"a written speed with a blank", [](ScriptEntries& e) { e.ScannerSpeed = "1 -o x"; }, speedWord},
       {"a written speed that redirects errors", [](ScriptEntries& e) { e.ScannerSpeed = "2>x"; }, speedWord},
+      {"a written speed with a quote", [](ScriptEntries& e) { e.ScannerSpeed = "1\""; }, speedWord},
       {"an escape in the directory of scanimage.exe", [](ScriptEntries& e) { e.SaneCdDir = "\\a\x1b]0;t\a"; },
        "Path to scanimage.exe holds a control character - browse for it again"},
       {"a resolution with an option behind it", [](ScriptEntries& e) { e.Resolution = "75 -o C:\\x.pnm"; },
        resolutionWord},
       {"a resolution that is an option", [](ScriptEntries& e) { e.Resolution = "-o"; }, resolutionWord},
       {"a resolution that redirects input", [](ScriptEntries& e) { e.Resolution = "<x"; }, resolutionWord},
+      {"a quoted resolution", [](ScriptEntries& e) { e.Resolution = "\"300\""; }, resolutionWord},
       {"a NUL in the resolution", [](ScriptEntries& e) { e.Resolution = std::string_view("7\0" "5", 3); },
        "Scan Resolution holds a control character - enter it again"},
       {"a DEL in the output name", [](ScriptEntries& e) { e.outputFile = "C:\\a\x7f.pnm"; },

@@ -107,7 +107,8 @@ TEST_F(ScanTest, HostileSettingsTextsAreRefusedAndNothingRuns) {
   const std::string here = Os2(Directory()) + "\\";
   const fs::path oddSane = testsupport::MakeScanimageFolder(Directory() / "sa\x1b]2;owned\x07ne");
   const std::string pmview = Os2(fs::path(MORVID_TEST_BIN_DIR) / "pmview.exe");
-  constexpr std::string_view oneWord = " must be one word: no blanks, and no '-', '<', '>' or '2>' at its start";
+  constexpr std::string_view oneWord =
+      " must be one word: no blanks or '\"', and no '-', '<', '>' or '2>' at its start";
   struct Row {
     std::string rule;
     std::function<void(TScanDetails&)> change;

@@ -1,0 +1,81 @@
+// When the window asks the scanner what it offers: ahead of the Scan where
+// it can, once per device, again after a scan with it failed, and a device
+// that cannot be asked is scanned with the window's own words. scanimage.exe
+// here is SANE's own behind a script that logs each question.
+#include <fstream>
+
+#include "ui/scan_fixture.h"
+
+namespace morvid {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DeviceQuestionsTest : public ScanTest {
+ protected:
+  // Puts a script in place of the scanimage.exe link that notes each
+  // question and, with `answer` false, answers none.
+  void LogQuestions(bool answer) {
+    const fs::path scanimage = SaneDir() / "scanimage.exe";
+    const fs::path real = fs::canonical(scanimage);
+    fs::remove(scanimage);
+    std::ofstream(scanimage) << "#!/bin/sh\n"
+                             << "case \"$*\" in *' -A') echo \"$*\" >> '" << Log().string() << "'; "
+                             << (answer ? "" : "exit 1;") << " esac\n"
+                             << "exec '" << real.string() << "' \"$@\"\n";
+    fs::permissions(scanimage, fs::perms::owner_all);
+  }
+
+  [[nodiscard]] int Questions() const {
+    std::ifstream log(Log());
+    int count = 0;
+    for (std::string line; std::getline(log, line);) ++count;
+    return count;
+  }
+
+  [[nodiscard]] std::string ScanLine() const {
+    const std::string script = testsupport::ReadFile(Script());
+    const std::size_t start = script.find("scanimage ");
+    return script.substr(start, script.find("\r\n", start) - start);
+  }
+
+ private:
+  [[nodiscard]] fs::path Log() const { return Directory() / "questions.log"; }
+};
+
+TEST_F(DeviceQuestionsTest, EachDeviceIsAskedOnceAheadOfTheScanAndAgainAfterAScanWithItFailed) {
+  LogQuestions(true);
+  // Leaving the scanner name field asks at once, before any Scan.
+  emit form->ScanName->editingFinished();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Questions() == 1; }, 10000));
+  Scan();
+  fs::remove(Output());  // no overwrite question
+  Scan();
+  ASSERT_TRUE(messages.events.empty()) << messages.events[0].text;
+  EXPECT_EQ(Questions(), 1) << "a device already asked was asked again";
+
+  // A scan that fails: its output folder does not exist.
+  const std::string good = form->SaveAs->Text();
+  form->SaveAs->SetText(testsupport::Os2(Directory() / "missing" / "x.pnm"));
+  Scan();
+  ASSERT_FALSE(messages.events.empty()) << "the failed scan was not told";
+  form->SaveAs->SetText(good);
+  fs::remove(Output());
+  Scan();
+  EXPECT_EQ(Questions(), 2) << "the device was not asked again after a failed scan";
+}
+
+TEST_F(DeviceQuestionsTest, ADeviceThatCannotBeAskedIsScannedWithTheWindowsOwnWords) {
+  LogQuestions(false);
+  form->ModeGroup->Buttons()[2]->setChecked(true);
+  form->SaveAs->SetText(testsupport::Os2(Directory() / "lineart.pnm"));
+  form->DoScan->click();
+  EXPECT_EQ(Questions(), 1);
+  EXPECT_EQ(ScanLine(), "scanimage -d test:0 --mode lineart -l 0 -t 0 -x 100 -y 50 --resolution 100 > " +
+                            testsupport::Os2(Directory() / "lineart.pnm"));
+  // The test device has no line art: the session tells the user how it failed.
+  ASSERT_TRUE(sessions.AllEnded());
+}
+
+}  // namespace
+}  // namespace morvid
