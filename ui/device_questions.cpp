@@ -17,8 +17,6 @@ void DeviceQuestions::Ask(const ScannerDevice& device) {
   new platform::ProgramAnswer(
       {.program = device.scanimage,
        .arguments = {"scanimage", "--device-name=" + device.name, "-A"},
-       .extraEnvironment = {},
-       .outputDescriptor = -1,
        .directory = device.folder},
       limit_,
       [this, device](const platform::ProgramAnswer::Result& result) {

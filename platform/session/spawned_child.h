@@ -16,11 +16,11 @@
 namespace platform {
 
 struct ChildStart {
-  std::string program;                        // a host path
-  std::vector<std::string> arguments;         // argv[0] first
-  std::vector<std::string> extraEnvironment;  // "NAME=value", over our own environment
-  int outputDescriptor = -1;                  // standard output and error; ours when -1
-  std::string directory{};                    // its current folder; ours when empty
+  std::string program{};                        // a host path
+  std::vector<std::string> arguments{};         // argv[0] first
+  std::vector<std::string> extraEnvironment{};  // "NAME=value", over our own environment
+  int outputDescriptor = -1;                    // standard output and error; ours when -1
+  std::string directory{};                      // its current folder; ours when empty
 };
 
 struct SpawnedChild {
