@@ -29,10 +29,18 @@ void DeviceQuestions::Ask(const ScannerDevice& device) {
       this);
 }
 
-std::optional<DeviceOptions> DeviceQuestions::Answer(const ScannerDevice& device) {
+bool DeviceQuestions::Answered(const ScannerDevice& device) const {
+  const auto entry = entries_.find(device);
+  return entry != entries_.end() && !entry->second.asking;
+}
+
+void DeviceQuestions::Await(const ScannerDevice& device) {
   Ask(device);
   QEventLoop wait;
   while (entries_.contains(device) && entries_.at(device).asking) wait.processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+std::optional<DeviceOptions> DeviceQuestions::Offered(const ScannerDevice& device) const {
   const auto entry = entries_.find(device);
   return entry == entries_.end() ? std::nullopt : entry->second.offered;
 }

@@ -3,12 +3,14 @@
 // per device for the window's life, so that a Scan seldom waits for it.
 //
 //   questions.Ask(device);                    // when the scanner name is left, at start-up
-//   std::optional<DeviceOptions> offered = questions.Answer(device);   // at Scan
+//   if (!questions.Answered(device)) questions.Await(device);            // at Scan
+//   std::optional<DeviceOptions> offered = questions.Offered(device);
 //
-// Answer waits, in the event loop, only for a question already under way
-// (or one it starts itself), and at most its time limit. Nothing means the
-// device could not be asked (off, busy, no permission, no answer in time);
-// that answer is kept too, until Forget, which a failed scan calls.
+// Await waits, in the event loop, only for a question already under way
+// (or one it starts itself), and at most its time limit. Nothing offered
+// means the device could not be asked (off, busy, no permission, no answer
+// in time); that answer is kept too, until Forget, which a failed scan
+// calls.
 #pragma once
 
 #include <QObject>
@@ -36,7 +38,10 @@ class DeviceQuestions : public QObject {
   explicit DeviceQuestions(QObject* parent, std::chrono::milliseconds limit = DefaultLimit);
 
   void Ask(const ScannerDevice& device);
-  [[nodiscard]] std::optional<DeviceOptions> Answer(const ScannerDevice& device);
+  [[nodiscard]] bool Answered(const ScannerDevice& device) const;
+  void Await(const ScannerDevice& device);
+  // What the device offers, once answered; nothing when it could not be asked.
+  [[nodiscard]] std::optional<DeviceOptions> Offered(const ScannerDevice& device) const;
   // The next Answer for this device name asks again.
   void Forget(const std::string& name);
 

@@ -2,6 +2,9 @@
 // it can, once per device, again after a scan with it failed, and a device
 // that cannot be asked is scanned with the window's own words. scanimage.exe
 // here is SANE's own behind a script that logs each question.
+#include <sys/stat.h>
+
+#include <QTimer>
 #include <fstream>
 
 #include "ui/scan_fixture.h"
@@ -14,14 +17,14 @@ namespace fs = std::filesystem;
 class DeviceQuestionsTest : public ScanTest {
  protected:
   // Puts a script in place of the scanimage.exe link that notes each
-  // question and, with `answer` false, answers none.
-  void LogQuestions(bool answer) {
+  // question and then runs `before` on it ("exit 1;" answers none).
+  void LogQuestions(const std::string& before = "") {
     const fs::path scanimage = SaneDir() / "scanimage.exe";
     const fs::path real = fs::canonical(scanimage);
     fs::remove(scanimage);
     std::ofstream(scanimage) << "#!/bin/sh\n"
                              << "case \"$*\" in *' -A') echo \"$*\" >> '" << Log().string() << "'; "
-                             << (answer ? "" : "exit 1;") << " esac\n"
+                             << before << " esac\n"
                              << "exec '" << real.string() << "' \"$@\"\n";
     fs::permissions(scanimage, fs::perms::owner_all);
   }
@@ -44,7 +47,7 @@ class DeviceQuestionsTest : public ScanTest {
 };
 
 TEST_F(DeviceQuestionsTest, EachDeviceIsAskedOnceAheadOfTheScanAndAgainAfterAScanWithItFailed) {
-  LogQuestions(true);
+  LogQuestions();
   // Leaving the scanner name field asks at once, before any Scan.
   emit form->ScanName->editingFinished();
   ASSERT_TRUE(QTest::qWaitFor([&] { return Questions() == 1; }, 10000));
@@ -66,7 +69,7 @@ TEST_F(DeviceQuestionsTest, EachDeviceIsAskedOnceAheadOfTheScanAndAgainAfterASca
 }
 
 TEST_F(DeviceQuestionsTest, ADeviceThatCannotBeAskedIsScannedWithTheWindowsOwnWords) {
-  LogQuestions(false);
+  LogQuestions("exit 1;");
   form->ModeGroup->Buttons()[2]->setChecked(true);
   form->SaveAs->SetText(testsupport::Os2(Directory() / "lineart.pnm"));
   form->DoScan->click();
@@ -75,6 +78,26 @@ TEST_F(DeviceQuestionsTest, ADeviceThatCannotBeAskedIsScannedWithTheWindowsOwnWo
                             testsupport::Os2(Directory() / "lineart.pnm"));
   // The test device has no line art: the session tells the user how it failed.
   ASSERT_TRUE(sessions.AllEnded());
+}
+
+TEST_F(DeviceQuestionsTest, EntriesChangedWhileTheScannerIsAskedAreCheckedAgain) {
+  // The question is answered only once the test has written to the FIFO.
+  const fs::path hold = Directory() / "hold";
+  ASSERT_EQ(mkfifo(hold.c_str(), 0600), 0);
+  LogQuestions("read line < '" + hold.string() + "';");
+  QTimer::singleShot(0, [&] {
+    // Typed while Scan waits for the answer: no longer one word.
+    form->ScanName->SetText("test:0 -o x");
+    EXPECT_FALSE(form->DoScan->isEnabled());
+    std::ofstream(hold) << "go\n";
+  });
+  form->DoScan->click();
+  EXPECT_EQ(messages.events,
+            (std::vector<testsupport::ScriptedMessages::Event>{
+                {"Scanner name must be one word: no blanks or '\"', and no '-', '<', '>' or '2>' at its start",
+                 platform::MessageKind::Error, platform::MessageButtons::Ok}}));
+  EXPECT_FALSE(fs::exists(Script()));
+  EXPECT_TRUE(form->DoScan->isEnabled());
 }
 
 }  // namespace

@@ -54,7 +54,8 @@ class TForm1 : public platform::TForm, public Ui::TForm1 {
   void AskScannerAhead();
   // What the scanner is told instead of the window's own words, and what
   // the user is told first; nothing when it could not be asked (scan_handler.cpp).
-  [[nodiscard]] std::optional<DeviceChoice> ScannerChoice();
+  void AwaitScannerAnswer(const ScannerDevice& device);
+  [[nodiscard]] std::optional<DeviceChoice> ScannerChoice(const ScannerDevice& device) const;
 
  private:
   MorvidValues values_;

@@ -76,18 +76,20 @@ bool OverwriteRefused(std::string_view output) {
 
 }  // namespace
 
-std::optional<DeviceChoice> TForm1::ScannerChoice() {
-  const std::optional<ScannerDevice> device = ScannerToAsk();
-  if (!device) return std::nullopt;
-  // Waits only for a question not yet answered; Scan is not pressed twice meanwhile.
+void TForm1::AwaitScannerAnswer(const ScannerDevice& device) {
+  // Scan is not pressed again meanwhile; the rest of the window goes on.
   DoScan->setEnabled(false);
   QApplication::setOverrideCursor(Qt::BusyCursor);
-  const std::optional<DeviceOptions> offered = deviceQuestions_->Answer(*device);
+  deviceQuestions_->Await(device);
   QApplication::restoreOverrideCursor();
   DoScan->setEnabled(true);
+}
+
+std::optional<DeviceChoice> TForm1::ScannerChoice(const ScannerDevice& device) const {
+  const std::optional<DeviceOptions> offered = deviceQuestions_->Offered(device);
   if (!offered) return std::nullopt;
   const MorvidValues& values = values_;
-  return ChooseDeviceWords(*offered, {.ScannerName = device->name,
+  return ChooseDeviceWords(*offered, {.ScannerName = device.name,
                                       .modeIndex = ModeGroup->ItemIndex(),
                                       .ScannerSpeed = values.ScanDetails.ScannerSpeed.View(),
                                       .WidthStart = TextToInteger(values.WidthStart.View()),
@@ -119,8 +121,14 @@ void TForm1::DoScanOnClick() {
                                                .viewerProgram = viewerProgram}))
     return ShowError(*problem);
   if (const auto problem = ImageFormatProblem(output, ModeGroup->ItemIndex())) return ShowError(*problem);
+  const std::optional<ScannerDevice> scanner = ScannerToAsk();
+  if (scanner && !deviceQuestions_->Answered(*scanner)) {
+    AwaitScannerAnswer(*scanner);
+    // The entries may have changed while the window waited: all is checked again.
+    return DoScanOnClick();
+  }
   // A device that could not be asked gets the window's own words.
-  const std::optional<DeviceChoice> device = ScannerChoice();
+  const std::optional<DeviceChoice> device = scanner ? ScannerChoice(*scanner) : std::nullopt;
   if (device && device->refusal) return ShowError(*device->refusal);
   const ScanCommandText command =
       BuildScanCommand(details.ScannerName.View(), details.ScannerSpeed.View(), details.Resolution.View(),
