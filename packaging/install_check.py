@@ -187,6 +187,7 @@ def check_run(prefix, work):
             screen.xdotool("key", "ctrl+a", "type", os2_name(output))
             screen.click(window, "CloseWin")
             screen.click(window, "DoScan")
+            accept_area_note(screen)
             session, _ = screen.wait_map(SESSION_TITLE, soon())
             wait_for_image(output)
             require(os.path.isfile(os.path.join(prefix, "libexec/morvid/DoScan.cmd")),
@@ -210,6 +211,13 @@ def check_run(prefix, work):
         screen.close()
     with open(settings_path, "rb") as file:
         require(file.read() == settings, "a close other than Exit changed the settings file")
+
+
+def accept_area_note(screen):
+    """The window's area, 215 x 296 mm, reaches past the test device's 200 mm:
+    Scan says so in an information box first, which OK lets go on."""
+    screen.wait_map("Information", soon())
+    screen.press_return_on("Information")
 
 
 def check_desktop_start(prefix, home, say=lambda text: None):
@@ -244,6 +252,7 @@ def check_desktop_start(prefix, home, say=lambda text: None):
             screen.xdotool("key", "End", "type", name)
             say("pressing Scan")
             screen.click(window, "DoScan")
+            accept_area_note(screen)
             wait_for_image(os.path.join(output_dir, name))
             say(f"the image is there: {os.path.join(output_dir, name)} "
                 f"({os.path.getsize(os.path.join(output_dir, name))} bytes)")

@@ -193,6 +193,12 @@ class Screen:
         self.display.sync()
         return pressed
 
+    def press_return_on(self, title):
+        """Return on the windows titled `title`: a box's first window may be
+        replaced by another while it settles, so the key goes to each."""
+        subprocess.run(["xdotool", "search", "--name", f"^{title}$", "key", "--window", "%@", "Return"],
+                       env=self.environment(), stderr=subprocess.DEVNULL)
+
     def xdotool(self, *arguments):
         """Runs xdotool on this screen (to type, or to give a window the keyboard)."""
         subprocess.run(["xdotool", *arguments], env=self.environment(), check=True)

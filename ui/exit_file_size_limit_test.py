@@ -32,13 +32,6 @@ def require(condition, message):
         raise CheckFailed(message)
 
 
-def press_return_on_box(screen):
-    """Return on the windows titled Information: the box's first window may
-    be replaced by another while it settles, so the key goes to each."""
-    subprocess.run(["xdotool", "search", "--name", "^Information$", "key", "--window", "%@", "Return"],
-                   env=screen.environment(), stderr=subprocess.DEVNULL)
-
-
 def main():
     morvid = sys.argv[1]
     with tempfile.TemporaryDirectory(prefix="morvid-fsize-") as work:
@@ -62,7 +55,7 @@ def main():
                 deadline = time.monotonic() + WAIT
                 while program.poll() is None:
                     require(time.monotonic() < deadline, "the program did not end after the box")
-                    press_return_on_box(screen)
+                    screen.press_return_on("Information")
                     try:
                         program.wait(timeout=1)
                     except subprocess.TimeoutExpired:
