@@ -5,14 +5,13 @@
 // real window, cmd.exe and scanimage.
 #include <QRadioButton>
 #include <cmath>
-#include <cstdlib>
-#include <map>
 #include <optional>
 
 #include "cmdproc/scan/pnm_header.h"
 #include "testsupport/escl_server.h"
 #include "testsupport/private_network.h"
 #include "testsupport/saned_server.h"
+#include "testsupport/scoped_environment.h"
 #include "ui/scan_fixture.h"
 
 namespace morvid {
@@ -35,16 +34,13 @@ class DeviceWordsScanTest : public ScanTest {
     ASSERT_TRUE(server_->WaitUntilListening(std::chrono::seconds(20)));
     testsupport::WriteEsclClientConfig(Directory() / "sane.d", server_->Port());
     // Inherited by the device questions and the scan sessions alike.
-    SetEnvironment("SANE_CONFIG_DIR", (Directory() / "sane.d").string());
-    SetEnvironment("DBUS_SYSTEM_BUS_ADDRESS", testsupport::NoSystemBus(Directory()));
+    environment_->Set("SANE_CONFIG_DIR", (Directory() / "sane.d").string());
+    environment_->Set("DBUS_SYSTEM_BUS_ADDRESS", testsupport::NoSystemBus(Directory()));
   }
 
   void TearDown() override {
     server_.reset();
-    for (const auto& [name, value] : savedEnvironment_) {
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
-    }
+    environment_.reset();
     ScanTest::TearDown();
   }
 
@@ -58,14 +54,8 @@ class DeviceWordsScanTest : public ScanTest {
   }
 
  private:
-  void SetEnvironment(const std::string& name, const std::string& value) {
-    const char* old = std::getenv(name.c_str());
-    savedEnvironment_.try_emplace(name, old ? std::optional<std::string>(old) : std::nullopt);
-    setenv(name.c_str(), value.c_str(), 1);
-  }
-
   std::optional<testsupport::EsclServer> server_;
-  std::map<std::string, std::optional<std::string>> savedEnvironment_;
+  std::optional<testsupport::ScopedEnvironment> environment_{std::in_place};
 };
 
 // Pixels a scan of `millimetres` gives at the fixture's resolution; devices

@@ -7,12 +7,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <optional>
 
 #include "testsupport/private_network.h"
 #include "testsupport/run_program.h"
 #include "testsupport/saned_server.h"
+#include "testsupport/scoped_environment.h"
 #include "ui/scan_fixture.h"
 
 namespace morvid {
@@ -54,16 +54,13 @@ class NetworkScanTest : public ScanTest {
 
     server_.emplace(ServerConfig(), SanedLog());
     ASSERT_TRUE(server_->WaitUntilListening(std::chrono::seconds(20))) << testsupport::ReadFile(SanedLog());
-    SetEnvironment("DBUS_SYSTEM_BUS_ADDRESS", testsupport::NoSystemBus(Directory()));
-    SetEnvironment("SANE_CONFIG_DIR", ClientConfig());  // inherited by the scan session
+    environment_->Set("DBUS_SYSTEM_BUS_ADDRESS", testsupport::NoSystemBus(Directory()));
+    environment_->Set("SANE_CONFIG_DIR", ClientConfig());  // inherited by the scan session
   }
 
   void TearDown() override {
     server_.reset();
-    for (const auto& [name, value] : savedEnvironment_) {
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
-    }
+    environment_.reset();
     ScanTest::TearDown();
   }
 
@@ -85,18 +82,8 @@ class NetworkScanTest : public ScanTest {
   [[nodiscard]] fs::path ServerConfig() const { return Directory() / "server sane.d"; }
   [[nodiscard]] fs::path ClientConfig() const { return Directory() / "client sane.d"; }
 
-  static std::optional<std::string> Environment(const std::string& name) {
-    const char* value = std::getenv(name.c_str());
-    return value ? std::optional<std::string>(value) : std::nullopt;
-  }
-
-  void SetEnvironment(const std::string& name, const std::string& value) {
-    savedEnvironment_.try_emplace(name, Environment(name));
-    setenv(name.c_str(), value.c_str(), 1);
-  }
-
   std::optional<testsupport::SanedServer> server_;
-  std::map<std::string, std::optional<std::string>> savedEnvironment_;
+  std::optional<testsupport::ScopedEnvironment> environment_{std::in_place};
 };
 
 TEST_F(NetworkScanTest, EveryNameOfTheServersDeviceGivesTheServersImage) {
