@@ -17,12 +17,18 @@ What is measured, per program start:
          of the terminal window that is or becomes titled "cmd.exe" (the
          session's processor sets the title); for the terminal floor:
          from starting `x-terminal-emulator -T cmd.exe -e true` to the same.
+         With --compare-build-dir, a second Morvid (another build, such as
+         an earlier commit's) is measured the same way in every round, and
+         its Scan to session is set against Morvid's.
 Every time is taken on this side when the event is read from the X
 connection, so all programs carry the same reading delay (well under 1 ms).
+Then device_question_bench.py times asking SANE's test device what it offers
+against the start of a scan of it (--no-question leaves that out).
 """
 
 import argparse
 import os
+import select
 import shutil
 import statistics
 import subprocess
@@ -36,6 +42,7 @@ from private_x import Screen, TimedOut  # noqa: E402
 from form_points import form_title  # noqa: E402
 from settings_record import os2_name, settings_record  # noqa: E402
 from processor_bench import ProcessorBench, ProcessorBenchError  # noqa: E402
+from device_question_bench import DeviceQuestionBench  # noqa: E402
 
 MORVID_TITLE = form_title()
 SESSION_TITLE = "cmd.exe"
@@ -55,6 +62,36 @@ def vm_hwm_kib(pid):
     raise BenchError(f"no VmHWM for {pid}")
 
 
+def children_named(pid, command):
+    """The children of `pid` whose command name is `command`, ended ones not yet reaped included."""
+    found = []
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                text = stat.read()
+        except (FileNotFoundError, ProcessLookupError):
+            continue  # ended and reaped meanwhile
+        name_end = text.rindex(")")
+        if text[text.index("(") + 1:name_end] == command and int(text[name_end + 2:].split()[1]) == pid:
+            found.append(int(entry))
+    return found
+
+
+def wait_children_gone(pid, command, deadline):
+    """Waits on each such child's end (a process descriptor) until `pid` has reaped them all."""
+    while children := children_named(pid, command):
+        for child in children:
+            try:
+                descriptor = os.pidfd_open(child)
+            except ProcessLookupError:
+                continue
+            try:
+                if not select.select([descriptor], [], [], max(0.0, deadline - time.monotonic()))[0]:
+                    raise BenchError(f"{command} (pid {child}) under {pid} did not end")
+            finally:
+                os.close(descriptor)
+
+
 @dataclass
 class Samples:
     map: list = field(default_factory=list)
@@ -64,12 +101,14 @@ class Samples:
 
 
 class Bench:
-    def __init__(self, build_dir, floor_dir, work_dir):
+    def __init__(self, build_dir, floor_dir, work_dir, compare_dir=None):
         self.morvid = os.path.join(build_dir, "bin", "morvid")
+        self.compared = compare_dir and os.path.join(compare_dir, "bin", "morvid")
         self.scanimage = os.path.join(build_dir, "bin", "scanimage.exe")
         self.floor_controls = os.path.join(floor_dir, "floor_controls")
         self.floor_bare = os.path.join(floor_dir, "floor_bare")
-        for program in (self.morvid, self.scanimage, self.floor_controls, self.floor_bare):
+        for program in filter(None, (self.morvid, self.compared, self.scanimage, self.floor_controls,
+                                     self.floor_bare)):
             if not os.access(program, os.X_OK):
                 raise BenchError(f"not built: {program}")
         self.terminal = shutil.which("x-terminal-emulator") or shutil.which("xterm")
@@ -120,13 +159,20 @@ class Bench:
         samples.hwm.append(hwm / 1024)
         return process, window
 
-    def scan(self, window, samples):
-        """Types an output file name, clicks Scan, and waits for the session."""
+    def scan(self, process, window, samples):
+        """Types an area and an output file name, clicks Scan, and waits for the session.
+        The click waits for any question Morvid put to the scanner ahead
+        (scanimage.exe -A, asked at start-up) to be answered, so that it
+        times a Scan of a device already asked."""
         self.scan_count += 1
         output = os.path.join(self.demo, f"scan-{self.scan_count}.pnm")
-        self.server.click(window, "SaveAs")
-        self.server.xdotool("key", "ctrl+a", "type", "--delay", "2", os2_name(output))
+        # SANE's test device scans 200 x 200 mm at most; the window's own
+        # area, larger, would have Morvid tell so in a box before the session.
+        for control, text in (("WEnd", "200"), ("HEnd", "200"), ("SaveAs", os2_name(output))):
+            self.server.click(window, control)
+            self.server.xdotool("key", "ctrl+a", "type", "--delay", "2", text)
         time.sleep(0.3)  # let the window take the last key before the click
+        wait_children_gone(process.pid, os.path.basename(self.scanimage), time.monotonic() + EVENT_TIMEOUT)
         self.server.drain()
         clicked = self.server.click(window, "DoScan")
         session, mapped = self.server.wait_map(SESSION_TITLE, clicked + EVENT_TIMEOUT)
@@ -136,11 +182,11 @@ class Bench:
             raise BenchError(f"the scan wrote no {output}")
         os.remove(output)
 
-    def run_morvid(self, samples, with_scan):
-        process, window = self.window_start([self.morvid], MORVID_TITLE, samples, cwd=self.demo)
+    def run_morvid(self, program, samples, with_scan):
+        process, window = self.window_start([program], MORVID_TITLE, samples, cwd=self.demo)
         try:
             if with_scan:
-                self.scan(window, samples)
+                self.scan(process, window, samples)
         finally:
             self.end(process, window)
 
@@ -210,15 +256,39 @@ def processor_rows(processor):
     return rows
 
 
-def report(results, rounds, with_scan, processor):
+def question_rows(question):
+    """The device question's rows: each command's median and its ratio to the scan start's."""
+    if question is None:
+        return []
+    rows = [
+        "",
+        "| SANE as installed (`/etc/sane.d`) | Time | / scan start | Target | |",
+        "|---|---|---|---|---|",
+    ]
+    for name, target in (("question", 1.0), ("scan", None), ("list", None)):
+        ratio = question.ratio(name)
+        rows.append(f"| `{' '.join(['scanimage', *question.argv[name][1:]])}` | "
+                    f"{summary(question.samples[name], 'ms', 1)} | {shown_ratio(ratio)} | "
+                    f"{'' if target is None else f'≤ {target:.2f}'} | "
+                    f"{'' if target is None else verdict(ratio, target)} |")
+    return rows
+
+
+def morvid_row(label, samples, with_scan):
+    return (f"| {label} | {summary(samples.map, 'ms')} | {summary(samples.paint, 'ms')} | "
+            f"{summary(samples.hwm, 'MiB', 1)} | {summary(samples.session, 'ms') if with_scan else 'pending'} |")
+
+
+def report(results, rounds, with_scan, processor, question, compare_dir):
     morvid, controls, bare, terminal = (results[k] for k in ("morvid", "controls", "bare", "terminal"))
+    compared = results.get("compared")
     lines = [
         f"{rounds} counted rounds after one warm-up; median (min-max).",
         "",
         "| Program | Start to map | Start to first paint | VmHWM 1 s after map | Scan to session |",
         "|---|---|---|---|---|",
-        f"| Morvid | {summary(morvid.map, 'ms')} | {summary(morvid.paint, 'ms')} | "
-        f"{summary(morvid.hwm, 'MiB', 1)} | {summary(morvid.session, 'ms') if with_scan else 'pending'} |",
+        morvid_row("Morvid", morvid, with_scan),
+        *([morvid_row(f"Morvid of `{compare_dir}`", compared, with_scan)] if compared else []),
         f"| Qt floor, same window | {summary(controls.map, 'ms')} | {summary(controls.paint, 'ms')} | "
         f"{summary(controls.hwm, 'MiB', 1)} | |",
         f"| Qt floor, bare window | {summary(bare.map, 'ms')} | {summary(bare.paint, 'ms')} | "
@@ -232,7 +302,12 @@ def report(results, rounds, with_scan, processor):
         ratio_row("VmHWM / same-window floor", morvid.hwm, controls.hwm, 1.05),
         ratio_row("Scan to session / terminal floor", morvid.session, terminal.session, 1.05),
         ratio_row("Start to map / same-window floor (no target)", morvid.map, controls.map),
+        *([ratio_row("Scan to session / compared build", morvid.session, compared.session, 1.05)]
+          if compared and with_scan else []),
+        *([ratio_row("Start to first paint / compared build (no target)", morvid.paint, compared.paint)]
+          if compared else []),
         *processor_rows(processor),
+        *question_rows(question),
     ]
     return "\n".join(lines)
 
@@ -246,21 +321,31 @@ def main():
     parser.add_argument("--no-processor", action="store_true", help="leave out the command processor's rows")
     parser.add_argument("--long-rounds", type=int, default=3,
                         help="counted rounds of the 10,000-line script (default: 3)")
+    parser.add_argument("--compare-build-dir", help="another build tree whose Morvid is measured beside this one")
+    parser.add_argument("--no-question", action="store_true",
+                        help="leave out the device question against a scan's start")
     arguments = parser.parse_args()
     if arguments.rounds < 8:
         parser.error("at least 8 counted rounds")
     build_dir = os.path.abspath(arguments.build_dir)
     floor_dir = os.path.abspath(arguments.floor_dir or os.path.join(build_dir, "bench-floor"))
     with_scan = not arguments.no_scan
+    compare_dir = arguments.compare_build_dir and os.path.abspath(arguments.compare_build_dir)
 
     results = {name: Samples() for name in ("morvid", "controls", "bare", "terminal")}
+    if compare_dir:
+        results["compared"] = Samples()
     with tempfile.TemporaryDirectory(prefix="morvid-bench-") as work_dir:
-        bench = Bench(build_dir, floor_dir, work_dir)
+        bench = Bench(build_dir, floor_dir, work_dir, compare_dir)
         try:
             for round_number in range(arguments.rounds + 1):
                 counted = round_number > 0
                 target = results if counted else {name: Samples() for name in results}
-                bench.run_morvid(target["morvid"], with_scan)
+                morvids = [(bench.morvid, "morvid"), *([(bench.compared, "compared")] if compare_dir else [])]
+                # Each Morvid goes first in every other round, so neither always
+                # follows the other into caches it left warm.
+                for program, key in morvids[::-1] if round_number % 2 else morvids:
+                    bench.run_morvid(program, target[key], with_scan)
                 bench.run_floor([bench.floor_controls, *bench.field_texts], "Floor controls", target["controls"])
                 bench.run_floor([bench.floor_bare], "Floor bare", target["bare"])
                 bench.run_terminal(target["terminal"])
@@ -276,7 +361,13 @@ def main():
                 for round_number in range(counted_rounds + 1):
                     processor.round(name, round_number > 0)
                 print(f"processor: {name} done", file=sys.stderr)
-    print(report(results, arguments.rounds, with_scan, processor))
+    question = None
+    if not arguments.no_question:
+        question = DeviceQuestionBench(bench.scanimage)
+        for round_number in range(arguments.rounds + 1):
+            question.round(round_number > 0)
+        print("device question done", file=sys.stderr)
+    print(report(results, arguments.rounds, with_scan, processor, question, compare_dir))
 
 
 if __name__ == "__main__":

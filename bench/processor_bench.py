@@ -33,6 +33,11 @@ class ProcessorBenchError(RuntimeError):
     pass
 
 
+def plain_environment():
+    """PATH and LANG alone, so that nothing of the caller's environment steers the programs timed."""
+    return {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8"}
+
+
 def timed_run(argv, env):
     """Wall time in ms of one run from start to end, which must succeed."""
     with open(os.devnull, "wb") as null:
@@ -70,7 +75,7 @@ def idle_peak_mib(argv, env, ready):
 
 class ProcessorBench:
     def __init__(self, cmd_exe, dash, work_dir, os2_name):
-        self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8"}
+        self.env = plain_environment()
 
         def script(name, text):
             path = os.path.join(work_dir, name)

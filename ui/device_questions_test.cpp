@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <fstream>
 
+#include "settings/settings_file.h"
 #include "ui/scan_fixture.h"
 
 namespace morvid {
@@ -66,6 +67,20 @@ TEST_F(DeviceQuestionsTest, EachDeviceIsAskedOnceAheadOfTheScanAndAgainAfterASca
   fs::remove(Output());
   Scan();
   EXPECT_EQ(Questions(), 2) << "the device was not asked again after a failed scan";
+}
+
+TEST_F(DeviceQuestionsTest, TheScannerOfTheSettingsIsAskedOnceTheWindowIsDrawn) {
+  LogQuestions();
+  TScanDetails details;
+  details.ScannerName = "test:0";
+  details.ScannerSpeed = "0";
+  details.ScanimagePath = testsupport::Os2(SaneDir() / "scanimage.exe");
+  details.Resolution = "100";
+  ASSERT_EQ(WriteSettings(details, testsupport::Os2(Directory()) + "\\").failed,
+            platform::FileStartWrite::Failed::Nothing);
+  form = std::make_unique<TForm1>();
+  Show();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Questions() == 1; }, 10000));
 }
 
 TEST_F(DeviceQuestionsTest, ADeviceThatCannotBeAskedIsScannedWithTheWindowsOwnWords) {

@@ -1,5 +1,8 @@
 #include "ui/form1.h"
 
+#include <QTimer>
+#include <utility>
+
 #include "ui/device_questions.h"
 #include "ui/scan_queue.h"
 
@@ -29,7 +32,12 @@ TForm1::TForm1(QWidget* parent) : platform::TForm(parent), scanQueue_(new ScanQu
   Bind(PMViewBrowse, &platform::TBitBtn::clicked, &TForm1::PMViewBrowseOnClick);
 
   Form1OnCreate();
-  AskScannerAhead();
+}
+
+void TForm1::paintEvent(QPaintEvent* event) {
+  platform::TForm::paintEvent(event);
+  if (std::exchange(askedAtStart_, true)) return;
+  QTimer::singleShot(0, this, &TForm1::AskScannerAhead);
 }
 
 }  // namespace morvid

@@ -57,8 +57,14 @@ class TForm1 : public platform::TForm, public Ui::TForm1 {
   void AwaitScannerAnswer(const ScannerDevice& device);
   [[nodiscard]] std::optional<DeviceChoice> ScannerChoice(const ScannerDevice& device) const;
 
+ protected:
+  // The scanner named at start-up is asked once the window is first drawn,
+  // so that its question does not hold up the window's first paint.
+  void paintEvent(QPaintEvent* event) override;
+
  private:
   MorvidValues values_;
+  bool askedAtStart_ = false;
   ScanQueue* scanQueue_;              // owned as a child
   DeviceQuestions* deviceQuestions_;  // owned as a child
 };
