@@ -8,8 +8,11 @@
 namespace morvid {
 namespace {
 
-constexpr std::string_view NameTooLong =
-    "Scanner name longer than 20 characters - use a SANE alias of at most 20 characters";
+constexpr std::string_view NameTooLong = "Scanner name longer than 20 characters - ";
+constexpr std::string_view UseAlias = "use a SANE alias of at most 20 characters";
+constexpr std::string_view NameWithBlanks = "Scanner name has blanks, which a SANE alias cannot hold - enter ";
+constexpr std::string_view FirstScanner = " for the backend's first scanner";
+constexpr std::string_view AirscanName = ", or give the device a short name in airscan.conf's [devices] section";
 constexpr std::string_view NameNotOneWord =
     "Scanner name must be one word: no blanks or '\"', and no '-', '<', '>' or '2>' at its start";
 constexpr std::string_view NameControl = "Scanner name holds a control character - enter it again";
@@ -31,6 +34,42 @@ constexpr std::string_view PdfOnlyInColour =
 constexpr int ColourModeIndex = 0;
 
 bool IsControl(unsigned char c) noexcept { return c < 0x20 || c == 0x7F; }
+
+// The backend part of a device name ("epson2" of "epson2:libusb:001:004"),
+// when it is one: SANE's backends are named in lower-case letters, digits
+// and "_".
+std::string_view Backend(std::string_view name) noexcept {
+  const std::size_t colon = name.find(':');
+  if (colon == 0 || colon == std::string_view::npos) return {};
+  const std::string_view backend = name.substr(0, colon);
+  const bool plain = std::ranges::all_of(backend, [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; });
+  return plain ? backend : std::string_view();
+}
+
+// A device's name as SANE's discovery gives it: words that are each one
+// argument word but for the blanks between them.
+bool WordsOfADeviceName(std::string_view name) {
+  for (std::size_t start = 0; start <= name.size();) {
+    const std::size_t blank = std::min(name.find(' ', start), name.size());
+    if (!IsOneArgumentWord(name.substr(start, blank - start))) return false;
+    start = blank + 1;
+  }
+  return true;
+}
+
+// What to type instead of a name the scanner field cannot take whole.
+std::optional<std::string> NameAdvice(std::string_view typed, std::string_view kept) {
+  const std::string_view backend = Backend(typed);
+  if (!backend.empty() && typed.find(' ') != std::string_view::npos && WordsOfADeviceName(typed) &&
+      !HoldsControlCharacter(typed))
+    return std::string(NameWithBlanks).append(backend).append(FirstScanner).append(
+        backend == "airscan" ? AirscanName : std::string_view());
+  if (typed.size() <= kept.size()) return std::nullopt;
+  if (!backend.empty() && typed.find(":libusb:") != std::string_view::npos)
+    return std::string(NameTooLong).append("enter ").append(backend).append(FirstScanner).append(", or ").append(
+        UseAlias);
+  return std::string(NameTooLong).append(UseAlias);
+}
 
 // One word wherever it stands: no blank splits it, and it neither makes an
 // option nor starts a redirection.
@@ -66,32 +105,32 @@ std::optional<std::string_view> ImageFormatProblem(std::string_view outputFile, 
   }
 }
 
-std::optional<std::string_view> ScriptEntryProblem(const ScriptEntries& entries) {
+std::optional<std::string> ScriptEntryProblem(const ScriptEntries& entries) {
   // A cut name would scan with another device, or with none.
-  if (entries.typedScannerName.size() > entries.ScannerName.size()) return NameTooLong;
-  if (HoldsControlCharacter(entries.ScannerName)) return NameControl;
-  if (!IsOneArgumentWord(entries.ScannerName)) return NameNotOneWord;
+  if (auto advice = NameAdvice(entries.typedScannerName, entries.ScannerName)) return advice;
+  if (HoldsControlCharacter(entries.ScannerName)) return std::string(NameControl);
+  if (!IsOneArgumentWord(entries.ScannerName)) return std::string(NameNotOneWord);
 
-  if (HoldsControlCharacter(entries.ScannerSpeed)) return SpeedControl;
+  if (HoldsControlCharacter(entries.ScannerSpeed)) return std::string(SpeedControl);
   // A speed that is left out reaches nothing, whatever it holds.
-  if (SpeedOptionWritten(entries.ScannerSpeed) && !IsOneArgumentWord(entries.ScannerSpeed)) return SpeedNotOneWord;
+  if (SpeedOptionWritten(entries.ScannerSpeed) && !IsOneArgumentWord(entries.ScannerSpeed)) return std::string(SpeedNotOneWord);
 
   const std::string_view saneValues[] = {entries.SaneDrive, entries.SaneDir, entries.SaneCdDir};
-  if (std::ranges::any_of(saneValues, HoldsControlCharacter)) return SaneControl;
+  if (std::ranges::any_of(saneValues, HoldsControlCharacter)) return std::string(SaneControl);
 
-  if (HoldsControlCharacter(entries.Resolution)) return ResolutionControl;
-  if (!IsOneArgumentWord(entries.Resolution)) return ResolutionNotOneWord;
+  if (HoldsControlCharacter(entries.Resolution)) return std::string(ResolutionControl);
+  if (!IsOneArgumentWord(entries.Resolution)) return std::string(ResolutionNotOneWord);
 
   // The redirection takes the rest of the line, so blanks are fine here.
-  if (HoldsControlCharacter(entries.outputFile)) return OutputControl;
+  if (HoldsControlCharacter(entries.outputFile)) return std::string(OutputControl);
   if (!entries.viewer) return std::nullopt;
-  if (HoldsControlCharacter(entries.viewerProgram)) return ViewerControl;
+  if (HoldsControlCharacter(entries.viewerProgram)) return std::string(ViewerControl);
   // The program word is taken as written, so a quote inside it is plain;
   // but START reads a leading quote as a title and a leading "/" as its own
   // option, and either way the next word, the output file, would be started.
   if (!IsOneWord(entries.viewerProgram) || entries.viewerProgram.starts_with('"') ||
       entries.viewerProgram.starts_with('/'))
-    return ViewerNotOneWord;
+    return std::string(ViewerNotOneWord);
   return std::nullopt;
 }
 

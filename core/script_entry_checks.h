@@ -15,9 +15,16 @@
 // Contract: pure; the first problem in the order of the fields below, or
 // nothing. What the fields can be typed as (digits, a speed of "05", a
 // speed that is not written at all, an output name with blanks) passes.
+// A scanner name the field cannot take whole is told with what to type
+// instead, fitted to the name: SANE's aliases end at a blank, so a name
+// with blanks gets its backend's bare name (which opens the backend's first
+// scanner) and, for airscan, a name of one's own in airscan.conf; a long
+// USB name gets its backend's bare name, which survives re-plugging, before
+// an alias.
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace morvid {
@@ -35,7 +42,7 @@ struct ScriptEntries {
   std::string_view viewerProgram;  // only looked at when it is
 };
 
-[[nodiscard]] std::optional<std::string_view> ScriptEntryProblem(const ScriptEntries& entries);
+[[nodiscard]] std::optional<std::string> ScriptEntryProblem(const ScriptEntries& entries);
 
 // What scanimage cannot write as the output name asks: a Bitmap, which it
 // has no format for, and a PDF of a grey or line-art scan, whose picture it

@@ -85,16 +85,33 @@ TEST_F(ScanTest, UnreadableSettingsFileIsToldAtStartAndFillsNothing) {
   EXPECT_TRUE(form->Values().ScanDetails.ScannerName.Empty());
 }
 
-TEST_F(ScanTest, ScannerNameTypedPastItsTwentyCharactersIsRefused) {
-  form->ScanName->selectAll();
-  QTest::keyClicks(form->ScanName, QString::fromStdString("test:0" + std::string(14, 'x') + "yz"));  // 22 typed
-  EXPECT_EQ(form->ScanName->Text().size(), 22u);
-  EXPECT_EQ(form->Values().ScanDetails.ScannerName.View(), "test:0" + std::string(14, 'x'));
-  Scan();
-  const Event told{"Scanner name longer than 20 characters - use a SANE alias of at most 20 characters",
-                   MessageKind::Error, MessageButtons::Ok};
-  EXPECT_EQ(messages.events, std::vector{told});
-  EXPECT_FALSE(fs::exists(Script()));
+TEST_F(ScanTest, AScannerNameTheFieldCannotTakeWholeIsRefusedWithWhatToTypeInstead) {
+  struct Row {
+    const char* rule;
+    std::string typed;
+    std::string told;
+  };
+  const Row rows[] = {
+      {"past its 20 characters", "test:0" + std::string(14, 'x') + "yz",
+       "Scanner name longer than 20 characters - use a SANE alias of at most 20 characters"},
+      {"a USB name past 20: the backend's bare name first", "epson2:libusb:001:004",
+       "Scanner name longer than 20 characters - enter epson2 for the backend's first scanner, or use a SANE alias "
+       "of at most 20 characters"},
+      {"a discovered airscan name, whose blanks no alias can hold", "airscan:e0:Brother MFC-L2750DW series",
+       "Scanner name has blanks, which a SANE alias cannot hold - enter airscan for the backend's first scanner, or "
+       "give the device a short name in airscan.conf's [devices] section"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.rule);
+    messages.events.clear();
+    form->ScanName->selectAll();
+    QTest::keyClicks(form->ScanName, QString::fromStdString(row.typed));
+    EXPECT_EQ(form->ScanName->Text(), row.typed);
+    EXPECT_EQ(form->Values().ScanDetails.ScannerName.View(), row.typed.substr(0, 20));
+    Scan();
+    EXPECT_EQ(messages.events, std::vector<Event>({{row.told, MessageKind::Error, MessageButtons::Ok}}));
+    EXPECT_FALSE(fs::exists(Script()));
+  }
 }
 
 // A settings file as anyone may hand it over: every text that reaches the
