@@ -195,7 +195,8 @@ void Processor::RunWaited(const std::string& program, const std::string& hostPat
   std::vector<StreamReplacement> replacements;
   if (redirection) replacements.push_back(redirection->replacement);
   const std::string_view target = output != nullptr ? std::string_view(command.redirection->target) : "";
-  const bool errorsWanted = observer_ != nullptr && observer_->OnStart({program, hostPath, target});
+  const std::vector<std::string> arguments = ProgramArguments(hostPath, command);
+  const bool errorsWanted = observer_ != nullptr && observer_->OnStart({program, hostPath, target, arguments});
   std::optional<ErrorTap> errors;
   if (errorsWanted && !(redirection && redirection->replacement.stream == STDERR_FILENO)) {
     errors.emplace(STDERR_FILENO);
@@ -205,7 +206,7 @@ void Processor::RunWaited(const std::string& program, const std::string& hostPat
   InterruptionGuard interruptions;
   out_.flush();
   err_.flush();
-  const SpawnResult child = SpawnChild(hostPath, ProgramArguments(hostPath, command), replacements);
+  const SpawnResult child = SpawnChild(hostPath, arguments, replacements);
   if (errors) errors->CloseWriteEnd();
   if (child.error != 0) {
     if (observer_ != nullptr) (void)observer_->OnEnd({127, "", output != nullptr ? output->Descriptor() : -1, 0});

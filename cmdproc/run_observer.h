@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,9 +17,10 @@
 namespace cmdproc {
 
 struct ProgramRun {
-  std::string_view program;   // the program word as the line wrote it
-  std::string_view hostPath;  // the file that runs
-  std::string_view target;    // a ">" redirection's name as written; empty without one
+  std::string_view program;                // the program word as the line wrote it
+  std::string_view hostPath;               // the file that runs
+  std::string_view target;                 // a ">" redirection's name as written; empty without one
+  std::span<const std::string> arguments;  // as the program gets them, its own name first
 };
 
 struct RunEnd {

@@ -32,11 +32,12 @@ int PortIn(const std::string& output) {
 
 }  // namespace
 
-EsclServer::EsclServer(const fs::path& log) {
+EsclServer::EsclServer(const fs::path& log, const char* root) {
   const int logFile = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (logFile < 0) return;
   if (lifeline_.Open() && readiness_.Open()) {
     platform::ProcessStart start{MORVID_ESCL_SERVER, {MORVID_ESCL_SERVER}};
+    if (root != nullptr) start.arguments.insert(start.arguments.end(), {"--root", root});
     start.replacements = {
         {STDIN_FILENO, lifeline_.ReadEnd()}, {STDOUT_FILENO, readiness_.WriteEnd()}, {STDERR_FILENO, logFile}};
     pid_ = platform::StartProcess(start).pid;
@@ -73,18 +74,21 @@ bool EsclServer::WaitUntilListening(std::chrono::milliseconds limit) {
   return true;
 }
 
-void WriteEsclClientConfig(const fs::path& directory, int port) {
+void WriteEsclClientConfig(const fs::path& directory, int port, const EsclClientExtras& extras) {
   fs::create_directories(directory);
-  std::ofstream(directory / "dll.conf") << "test\nairscan\n";
+  std::ofstream(directory / "dll.conf") << "test\nairscan\n" << (extras.escl ? "escl\n" : "");
   fs::copy_file(fs::path(MORVID_TEST_SANE_CONFIG) / "test.conf", directory / "test.conf",
                 fs::copy_options::overwrite_existing);
   const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/eSCL/";
   // Short names, in this order, make the device names of the header.
-  std::ofstream(directory / "airscan.conf") << "[devices]\n"
-                                            << "mfp = " << base << "mfp, eSCL\n"
-                                            << "photo = " << base << "photo, eSCL\n"
-                                            << "pocket = " << base << "pocket, eSCL\n"
-                                            << "\n[options]\ndiscovery = disable\n";
+  std::ofstream airscan(directory / "airscan.conf");
+  airscan << "[devices]\n"
+          << "mfp = " << base << "mfp, eSCL\n"
+          << "photo = " << base << "photo, eSCL\n"
+          << "pocket = " << base << "pocket, eSCL\n";
+  for (const auto& [name, device] : extras.airscanDevices) airscan << name << " = " << base << device << ", eSCL\n";
+  airscan << "\n[options]\ndiscovery = disable\n";
+  if (extras.escl) std::ofstream(directory / "escl.conf") << "device http://127.0.0.1:" << port << "\n";
 }
 
 // SANE's dll backend loads the backend from its own folder: /usr/lib/sane,

@@ -20,6 +20,9 @@
 //   kEsclPhoto   a photo scanner, the same platen; Gray and Color;
 //                75 to 1200 dpi
 //   kEsclPocket  a 200 mm square platen; Gray and Color; 75 to 600 dpi
+// Two more devices fail as real ones do, and are named only when a test
+// asks (EsclClientExtras): kEsclBusy is at work for someone else, so that a
+// scan finds it busy, and kEsclPicky answers every scan job with 400.
 // A page is a PNG of the size asked that shows where it was cut: a grey
 // pixel (x, y) is (x + y) mod 256, a colour one (x, y, x + y) mod 256.
 // Requests and the pages made are logged to `log`. Destroying the object
@@ -32,6 +35,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/process.h"
 
@@ -40,10 +46,15 @@ namespace testsupport {
 inline constexpr const char* kEsclMfp = "airscan:e0:mfp";
 inline constexpr const char* kEsclPhoto = "airscan:e1:photo";
 inline constexpr const char* kEsclPocket = "airscan:e2:pocket";
+// The server's names of the devices that fail (escl_server.py).
+inline constexpr const char* kEsclBusy = "busy";
+inline constexpr const char* kEsclPicky = "picky";
 
 class EsclServer {
  public:
-  explicit EsclServer(const std::filesystem::path& log);
+  // With `root`, that device also answers at /eSCL/ itself, where SANE's
+  // escl backend looks.
+  explicit EsclServer(const std::filesystem::path& log, const char* root = nullptr);
   ~EsclServer();
   EsclServer(const EsclServer&) = delete;
   EsclServer& operator=(const EsclServer&) = delete;
@@ -67,7 +78,16 @@ class EsclServer {
 // it) and airscan, which knows the three devices by the names above and
 // looks for no others on the network. airscan also reads the machine's own
 // airscan.conf; devices named there come after these three.
-void WriteEsclClientConfig(const std::filesystem::path& directory, int port);
+// What a test adds to the client configuration: more airscan devices, each
+// {its name in airscan.conf, the server's device}, numbered after the
+// three ("airscan:e3:NAME" first); and SANE's escl backend, which reaches
+// the server's root device as "escl:http://127.0.0.1:PORT".
+struct EsclClientExtras {
+  std::vector<std::pair<std::string, std::string>> airscanDevices{};
+  bool escl = false;
+};
+
+void WriteEsclClientConfig(const std::filesystem::path& directory, int port, const EsclClientExtras& extras = {});
 
 // True when SANE's airscan backend (Debian's sane-airscan) is installed.
 [[nodiscard]] bool AirscanInstalled();

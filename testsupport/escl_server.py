@@ -2,11 +2,16 @@
 """Three driverless (eSCL) scanners on 127.0.0.1, for tests that scan through
 SANE's airscan backend without hardware.
 
-    escl_server.py [--port N]
+    escl_server.py [--port N] [--root NAME]
 
 Each device lives under /eSCL/<name>: an office multifunction ("mfp"), a
 photo scanner ("photo") and a small 200 mm one ("pocket"), with capabilities
-shaped like those real devices publish. A scan job gives one page from the
+shaped like those real devices publish. Two more show how scanners fail:
+"busy" is always at work for someone else (its status says Processing and
+it answers a scan job with 503), and "picky" describes itself as the mfp
+does but answers every scan job with 400. With --root, the device NAME also
+answers at /eSCL/ itself, where a client that knows no other path (SANE's
+escl backend) looks. A scan job gives one page from the
 platen, then 404 as a platen does once its page is taken. The page is a PNG
 of the size, resolution and colour mode asked, that shows where it was cut:
 a grey pixel (x, y) is (x + y) mod 256, a colour one (x, y, x + y) mod 256,
@@ -52,6 +57,8 @@ DEVICES = {
     "mfp": Device("Office MFP 4100", 2550, 3508, ("BlackAndWhite1", "Grayscale8", "RGB24")),
     "photo": Device("Photo Scanner 9000F", 2550, 3508, ("Grayscale8", "RGB24"), OFFICE_RESOLUTIONS + (1200,)),
     "pocket": Device("Pocket Scanner 200", 2362, 2362, ("Grayscale8", "RGB24")),
+    "busy": Device("Busy MFP 4100", 2550, 3508, ("Grayscale8", "RGB24")),
+    "picky": Device("Picky MFP 4100", 2550, 3508, ("BlackAndWhite1", "Grayscale8", "RGB24")),
 }
 
 
@@ -89,9 +96,11 @@ def capabilities(name, device):
 """
 
 
-STATUS = f"""<?xml version="1.0" encoding="UTF-8"?>
+def status(name):
+    state = "Processing" if name == "busy" else "Idle"
+    return f"""<?xml version="1.0" encoding="UTF-8"?>
 <scan:ScannerStatus xmlns:scan="{SCAN}" xmlns:pwg="{PWG}">
-<pwg:Version>2.63</pwg:Version><pwg:State>Idle</pwg:State>
+<pwg:Version>2.63</pwg:Version><pwg:State>{state}</pwg:State>
 </scan:ScannerStatus>
 """
 
@@ -176,8 +185,9 @@ def scan_settings(body, device):
 class Scanners(http.server.ThreadingHTTPServer):
     daemon_threads = True
 
-    def __init__(self, port):
+    def __init__(self, port, root):
         super().__init__(("127.0.0.1", port), Handler)
+        self.root = root
         self.jobs = {}
         self.job_numbers = itertools.count(1)
         self.lock = threading.Lock()
@@ -199,16 +209,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def device(self):
         """The device the path names and the rest of the path."""
         parts = self.path.split("?")[0].strip("/").split("/")
-        if len(parts) < 3 or parts[0] != "eSCL" or parts[1] not in DEVICES:
-            return None, None, []
-        return parts[1], DEVICES[parts[1]], parts[2:]
+        if len(parts) >= 3 and parts[0] == "eSCL" and parts[1] in DEVICES:
+            return parts[1], DEVICES[parts[1]], parts[2:]
+        if len(parts) >= 2 and parts[0] == "eSCL" and self.server.root:
+            return self.server.root, DEVICES[self.server.root], parts[1:]
+        return None, None, []
 
     def do_GET(self):
         name, device, rest = self.device()
         if rest == ["ScannerCapabilities"]:
             return self.reply(200, capabilities(name, device).encode())
         if rest == ["ScannerStatus"]:
-            return self.reply(200, STATUS.encode())
+            return self.reply(200, status(name).encode())
         if len(rest) == 3 and rest[0] == "ScanJobs" and rest[2] == "NextDocument":
             with self.server.lock:
                 job = self.server.jobs.get((name, rest[1]))
@@ -224,6 +236,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         body = self.rfile.read(int(self.headers.get("Content-Length", 0)))
         if rest != ["ScanJobs"]:
             return self.reply(404)
+        if name == "busy":
+            return self.reply(503, b"busy with another job", "text/plain")
+        if name == "picky":
+            return self.reply(400, b"no scan job is taken", "text/plain")
         job, refusal = scan_settings(body, device)
         if refusal:
             self.log_message("refused: %s", refusal)
@@ -245,7 +261,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--port", type=int, default=0)
-    server = Scanners(parser.parse_args().port)
+    parser.add_argument("--root", choices=sorted(DEVICES))
+    arguments = parser.parse_args()
+    server = Scanners(arguments.port, arguments.root)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     print(f"listening on {server.server_address[1]}", flush=True)
     sys.stdin.buffer.read()  # until whoever started us is gone

@@ -1,9 +1,6 @@
 #include "cmdproc/scan/device_list.h"
 
-#include <csignal>
-#include <unistd.h>
-
-#include "platform/process.h"
+#include "cmdproc/scan/scanimage_query.h"
 
 namespace cmdproc {
 
@@ -25,27 +22,14 @@ std::vector<ListedDevice> ReadDeviceList(std::string_view listOutput) {
 }
 
 DeviceListing ListDevices(const std::string& scanimage, std::chrono::milliseconds limit) {
+  const ScanimageAnswer answer = AskScanimage(scanimage, {"-L"}, limit);
   DeviceListing listing;
-  platform::Pipe output;
-  if (!output.Open()) return listing;
-
-  platform::ProcessStart start{scanimage, {scanimage, "-L"}};
-  start.nullStreams = {STDIN_FILENO, STDERR_FILENO};
-  start.replacements = {{STDOUT_FILENO, output.WriteEnd()}};
-  // A group of its own, so that a time-out ends whatever it started too.
-  start.grouping = platform::ProcessStart::Grouping::NewGroup;
-  const platform::StartedProcess child = platform::StartProcess(start);
-  output.CloseWriteEnd();
-  if (child.pid < 0) return listing;
-
-  std::string text;
-  const bool ended = platform::ReadToEnd(output.ReadEnd(), std::chrono::steady_clock::now() + limit, text);
-  // Its list is read; whatever of the group is still there (a child stuck
-  // after closing its output, a helper it left behind) is not waited for.
-  kill(-child.pid, SIGKILL);
-  [[maybe_unused]] const std::optional<int> status = platform::WaitForExit(child.pid);
-  listing.outcome = ended ? DeviceListing::Outcome::Listed : DeviceListing::Outcome::TimedOut;
-  listing.devices = ReadDeviceList(text);
+  switch (answer.outcome) {
+    case ScanimageAnswer::Outcome::NotRun: return listing;
+    case ScanimageAnswer::Outcome::TimedOut: listing.outcome = DeviceListing::Outcome::TimedOut; break;
+    case ScanimageAnswer::Outcome::Ended: listing.outcome = DeviceListing::Outcome::Listed; break;
+  }
+  listing.devices = ReadDeviceList(answer.output);
   return listing;
 }
 

@@ -1,17 +1,13 @@
 #include "cmdproc/scan/open_failure.h"
 
+#include "cmdproc/scan/device_naming.h"
+#include "cmdproc/scan/scanner_reason.h"
 #include "cmdproc/visible_text.h"
 
 #include <algorithm>
 
 namespace cmdproc {
 namespace {
-
-
-// SANE's words for SANE_STATUS_INVAL and SANE_STATUS_ACCESS_DENIED, which
-// from the net backend mean that the server answered.
-constexpr std::string_view NoSuchDevice = "Invalid argument";
-constexpr std::string_view AccessDenied = "Access to resource has been denied";
 
 struct NetDevice {
   std::string_view host;    // as the net backend takes it: a name, an address, or "[v6 address]"
@@ -41,6 +37,8 @@ bool ListsDeviceOf(const DeviceListing& listing, std::string_view host) {
                      [&](const ListedDevice& device) { return device.name.starts_with(prefix); });
 }
 
+// From the net backend, an unknown device and a denied access mean that
+// the server answered; anything else, that it could not be reached.
 void AddNetAdvice(std::vector<std::string>& lines, const NetDevice& net, std::string_view reason,
                   const DeviceListing& listing) {
   const std::string host = VisibleText(net.host);
@@ -82,50 +80,46 @@ void AddDeviceList(std::vector<std::string>& lines, const DeviceListing& listing
   }
   for (const ListedDevice& device : listing.devices) {
     std::string line = "  " + VisibleText(device.name) + "  " + VisibleText(device.description);
-    if (device.name.size() > capacity) line += "  (longer than the Scanner field: give it an alias)";
+    if (const std::string note = NameNote(device.name, capacity); !note.empty()) line += "  " + note;
     lines.push_back(std::move(line));
   }
-}
-
-void AddAliasAdvice(std::vector<std::string>& lines, std::string_view device, const DeviceListing& listing,
-                    std::size_t scannerNameCapacity) {
-  const std::string capacity = std::to_string(scannerNameCapacity);
-  for (const ListedDevice& listed : listing.devices) {
-    if (listed.name.size() > device.size() && listed.name.starts_with(device)) {
-      lines.push_back(Quoted(device) + " is the start of the device " + Quoted(listed.name) +
-                      ": the Scanner field keeps " + capacity + " characters.");
-      break;
-    }
-  }
-  lines.push_back("A device name longer than " + capacity +
-                  " characters is used through a short SANE alias: a line \"alias office DEVICE\" in SANE's "
-                  "dll.aliases (/etc/sane.d/dll.aliases for all users; for yourself, dll.aliases in a folder of "
-                  "your own named by SANE_CONFIG_DIR=FOLDER: with the closing colon), then \"office\" as the "
-                  "Scanner name.");
 }
 
 }  // namespace
 
 std::optional<OpenFailure> FindOpenFailure(std::string_view errorOutput) {
-  constexpr std::string_view Lead = "open of device ";
   constexpr std::string_view Middle = " failed: ";
-  const std::size_t lead = errorOutput.find(Lead);
-  if (lead == std::string_view::npos) return std::nullopt;
-  std::string_view line = errorOutput.substr(lead + Lead.size());
-  line = line.substr(0, line.find('\n'));
-  if (line.ends_with('\r')) line.remove_suffix(1);
+  const std::optional<std::string_view> found = LineBehind(errorOutput, "open of device ");
+  if (!found) return std::nullopt;
+  const std::string_view line = *found;
   const std::size_t middle = line.rfind(Middle);
   if (middle == std::string_view::npos) return std::nullopt;
   return OpenFailure{std::string(line.substr(0, middle)), std::string(line.substr(middle + Middle.size()))};
+}
+
+bool ListsDevices(const OpenFailure& failure) {
+  // SANE found the device it was asked for, and the device refused: its
+  // list and other names cannot help. A server's list tells what it serves.
+  return AsNetDevice(failure.device) || (failure.reason != AccessDenied && failure.reason != DeviceBusy);
 }
 
 std::vector<std::string> OpenFailureAdvice(const OpenFailure& failure, const DeviceListing& listing,
                                            std::size_t scannerNameCapacity) {
   std::vector<std::string> lines{"scanimage could not open the scanner " + Quoted(failure.device) + ": " +
                                  VisibleText(failure.reason) + "."};
-  if (const auto net = AsNetDevice(failure.device)) AddNetAdvice(lines, *net, failure.reason, listing);
+  const auto net = AsNetDevice(failure.device);
+  const std::optional<std::string> advice = ReasonAdvice(failure.reason);
+  // A busy scanner is busy wherever it is; a server's other answers are its own.
+  if (net && failure.reason != DeviceBusy) {
+    AddNetAdvice(lines, *net, failure.reason, listing);
+  } else if (advice) {
+    lines.push_back(*advice);
+  }
+  if (!ListsDevices(failure)) return lines;
   AddDeviceList(lines, listing, scannerNameCapacity);
-  AddAliasAdvice(lines, failure.device, listing, scannerNameCapacity);
+  if (failure.reason == NoSuchDevice || !advice) {
+    for (std::string& line : NamingAdvice(failure.device, listing, scannerNameCapacity)) lines.push_back(std::move(line));
+  }
   return lines;
 }
 

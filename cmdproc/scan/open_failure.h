@@ -1,9 +1,13 @@
 // What to tell the user when scanimage cannot open the scanner: what went
-// wrong in plain words, what to check, the devices SANE does see, and how
-// to reach a device whose name is longer than the Scanner field keeps.
+// wrong in plain words and what to do about it, by SANE's reason (denied:
+// the permissions; busy: another program; an I/O error: cable, power or
+// network; a network server: what it answered), and for a device SANE did
+// not know, the devices it does see and how to reach one whose name cannot
+// be typed as the Scanner (device_naming.h).
 //
 //   const auto failure = FindOpenFailure(errorOutput);  // {"net:office:test:0", "Error during device I/O"}
-//   for (const std::string& line : OpenFailureAdvice(*failure, listing)) std::cerr << line << '\n';
+//   const DeviceListing listing = ListsDevices(*failure) ? ListDevices(scanimage, limit) : DeviceListing{};
+//   for (const std::string& line : OpenFailureAdvice(*failure, listing, 20)) std::cerr << line << '\n';
 #pragma once
 
 #include "cmdproc/scan/device_list.h"
@@ -25,9 +29,14 @@ struct OpenFailure {
 // output, if it made one.
 [[nodiscard]] std::optional<OpenFailure> FindOpenFailure(std::string_view errorOutput);
 
-// The lines to show for `failure`, given the devices SANE lists; a device
-// name longer than `scannerNameCapacity` needs an alias to be typed. Names
-// and texts from SANE are shown with their control characters visible.
+// True when the devices SANE sees belong in the advice for `failure`: not
+// for a scanner of this machine that was found and refused (denied, busy).
+[[nodiscard]] bool ListsDevices(const OpenFailure& failure);
+
+// The lines to show for `failure`, given the devices SANE lists (ignored
+// when ListsDevices is false); a device name longer than
+// `scannerNameCapacity` cannot be typed. Names and texts from SANE are
+// shown with their control characters visible.
 [[nodiscard]] std::vector<std::string> OpenFailureAdvice(const OpenFailure& failure, const DeviceListing& listing,
                                                          std::size_t scannerNameCapacity);
 

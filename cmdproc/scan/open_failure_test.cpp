@@ -33,18 +33,20 @@ TEST(OpenFailureTest, ScanimagesReportIsFoundAmongItsOtherLines) {
   EXPECT_EQ(cmdproc::FindOpenFailure("scanimage: setting of option --mode failed (Invalid argument)\n"), std::nullopt);
 }
 
-TEST(OpenFailureTest, ALocalDeviceGetsTheListAndTheAliasAdvice) {
+TEST(OpenFailureTest, AUsbDeviceGetsTheListTheBareBackendNameAndTheAliasAdvice) {
   const auto text = Joined(cmdproc::OpenFailureAdvice(
       {"genesys:libusb:001:0", "Invalid argument"},
       Listed({{"genesys:libusb:001:007", "Canon LiDE 110 flatbed scanner"}, {"test:0", "Noname frontend-tester"}}), ScannerField));
   EXPECT_EQ(text,
             "scanimage could not open the scanner \"genesys:libusb:001:0\": Invalid argument.\n"
             "The devices SANE can see (scanimage -L):\n"
-            "  genesys:libusb:001:007  Canon LiDE 110 flatbed scanner  (longer than the Scanner field: give it an "
-            "alias)\n"
+            "  genesys:libusb:001:007  Canon LiDE 110 flatbed scanner  (longer than the Scanner field: use "
+            "\"genesys\", or give it an alias)\n"
             "  test:0  Noname frontend-tester\n"
             "\"genesys:libusb:001:0\" is the start of the device \"genesys:libusb:001:007\": the Scanner field keeps "
             "20 characters.\n"
+            "Type \"genesys\" as the Scanner: the backend's bare name opens its first device, and finds it again when "
+            "it is plugged in anew, which changes the numbers in \"genesys:libusb:001:007\".\n"
             "A device name longer than 20 characters is used through a short SANE alias: a line \"alias office "
             "DEVICE\" in SANE's dll.aliases (/etc/sane.d/dll.aliases for all users; for yourself, dll.aliases in a "
             "folder of your own named by SANE_CONFIG_DIR=FOLDER: with the closing colon), then \"office\" as the "
@@ -91,6 +93,52 @@ TEST(OpenFailureTest, ANetDeviceSaysWhatToCheckForWhatTheServerDid) {
     const std::string text = Joined(cmdproc::OpenFailureAdvice(row.failure, row.listing, ScannerField));
     EXPECT_NE(text.find(row.expected), std::string::npos) << text;
     EXPECT_EQ(text.find(row.notExpected), std::string::npos) << text;
+  }
+}
+
+TEST(OpenFailureTest, AScannerThatWasFoundAndFailedIsToldWhatToDoForWhatSaneSaid) {
+  struct Row {
+    const char* rule;
+    OpenFailure failure;
+    std::string expected;  // the advice under the first line
+    bool listed;           // the devices SANE sees belong in it
+  };
+  const DeviceListing listing = Listed({{"epson2:libusb:001:004", "Epson GT-1500 flatbed scanner"}});
+  const std::string list = "The devices SANE can see (scanimage -L):\n"
+                           "  epson2:libusb:001:004  Epson GT-1500 flatbed scanner  (longer than the Scanner field: use "
+                           "\"epson2\", or give it an alias)\n";
+  const Row rows[] = {
+      {"denied: the groups, and how to tell that it is the permissions",
+       {"epson2:libusb:001:004", "Access to resource has been denied"},
+       "This user may not use the scanner's device. On Debian a scanner belongs to the group \"scanner\" (some USB "
+       "devices to \"lp\"): add yourself to it (sudo adduser $USER scanner), then log out and in again, since a new "
+       "group counts only from the next login. If \"sudo scanimage -L\" lists the scanner and \"scanimage -L\" does "
+       "not, it is the permissions.\n",
+       false},
+      {"busy: another program holds it",
+       {"epson2", "Device busy"},
+       "Another program holds the scanner: another scan program, or a saned serving it to the network (on a network "
+       "scanner, another computer or the scanner's own panel). Close it or wait until its scan has ended, then scan "
+       "again.\n",
+       false},
+      {"busy behind a server: busy as well, and what the server serves",
+       {"net:office:epson2", "Device busy"},
+       "Another program holds the scanner: another scan program, or a saned serving it to the network (on a network "
+       "scanner, another computer or the scanner's own panel). Close it or wait until its scan has ended, then scan "
+       "again.\n" + list,
+       true},
+      {"an I/O error: cable, power or network, and whether SANE still sees it, but no other name",
+       {"epson2", "Error during device I/O"},
+       "The scanner did not answer: check its cable or its network connection and that it is switched on; a USB "
+       "scanner may need to be plugged in again.\n" + list,
+       true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.rule);
+    EXPECT_EQ(cmdproc::ListsDevices(row.failure), row.listed);
+    const std::string text = Joined(cmdproc::OpenFailureAdvice(row.failure, listing, ScannerField));
+    EXPECT_EQ(text, "scanimage could not open the scanner \"" + row.failure.device + "\": " + row.failure.reason +
+                        ".\n" + row.expected);
   }
 }
 

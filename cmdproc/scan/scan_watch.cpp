@@ -2,7 +2,12 @@
 
 #include "cmdproc/scan/device_list.h"
 #include "cmdproc/scan/open_failure.h"
+#include "cmdproc/scan/option_refusal.h"
+#include "cmdproc/scan/scan_arguments.h"
+#include "cmdproc/scan/scanimage_query.h"
 #include "cmdproc/scan/scanimage_status.h"
+#include "cmdproc/scan/start_failure.h"
+#include "core/device_options.h"
 
 #include <chrono>
 
@@ -12,12 +17,25 @@ namespace {
 // Long enough for a network backend to ask its servers, short enough that a
 // server that does not answer cannot hold the window.
 constexpr std::chrono::seconds DeviceListLimit{10};
+// The device has just been opened by the scan: it answers at once or not.
+constexpr std::chrono::seconds DeviceOptionsLimit{5};
+
+// The refused option in the device's words; nothing when it cannot be asked.
+std::vector<std::string> RefusalAdvice(const OptionRefusal& refusal, const std::string& scanimage,
+                                       std::span<const std::string> arguments) {
+  const std::optional<std::string> device = ScanDevice(arguments);
+  if (!device) return {};
+  const ScanimageAnswer answer = AskScanimage(scanimage, {"--device-name=" + *device, "-A"}, DeviceOptionsLimit);
+  if (!answer.succeeded) return {};
+  return OptionRefusalAdvice(refusal, arguments, morvid::ReadDeviceOptions(answer.output));
+}
 
 }  // namespace
 
 bool ScanWatch::OnStart(const ProgramRun& run) {
   scanimage_ = IsScanimage(run.program);
   hostPath_ = run.hostPath;
+  arguments_.assign(run.arguments.begin(), run.arguments.end());
   image_ = !run.target.empty();
   if (image_) images_.OnStart(run.target);
   // scanimage says on its error output why it could not open a scanner.
@@ -33,8 +51,14 @@ RunVerdict ScanWatch::OnEnd(const RunEnd& end) {
   if (image_) verdict.cut = images_.OnEnd(end.file, end.size, end.status == 0);
   if (!scanimage_ || end.status == 0) return verdict;
   if (end.status < 128) verdict.meaning = ScanimageStatusMeaning(end.status);
-  if (const auto openFailure = FindOpenFailure(end.errorOutput))
-    verdict.advice = OpenFailureAdvice(*openFailure, ListDevices(hostPath_, DeviceListLimit), scannerNameCapacity_);
+  if (const auto openFailure = FindOpenFailure(end.errorOutput)) {
+    const DeviceListing listing = ListsDevices(*openFailure) ? ListDevices(hostPath_, DeviceListLimit) : DeviceListing{};
+    verdict.advice = OpenFailureAdvice(*openFailure, listing, scannerNameCapacity_);
+  } else if (const auto refusal = FindOptionRefusal(end.errorOutput)) {
+    verdict.advice = RefusalAdvice(*refusal, hostPath_, arguments_);
+  } else if (const auto reason = FindStartFailure(end.errorOutput)) {
+    verdict.advice = StartFailureAdvice(*reason, ScanDevice(arguments_).value_or(""));
+  }
   return verdict;
 }
 

@@ -1,7 +1,10 @@
 // The scan's own knowledge for the processor: an image being written gets
 // its progress, its end line and its wholeness check (ImageWatch);
-// scanimage's statuses get their meaning, and a scanner it could not open
-// gets the devices SANE does see and the alias advice.
+// scanimage's statuses get their meaning; a scanner it could not open gets
+// advice by SANE's reason (open_failure.h), an option it would not take
+// gets the device's own values for it (option_refusal.h, asking the device
+// with the same scanimage), and a scanner that would not start gets advice
+// by its reason (start_failure.h).
 //
 //   ScanWatch watch(std::cout, isatty(STDOUT_FILENO) ? STDOUT_FILENO : -1, 20);
 //   processor.SetRunObserver(&watch);
@@ -13,6 +16,7 @@
 #include <cstddef>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 namespace cmdproc {
 
@@ -34,6 +38,7 @@ class ScanWatch : public RunObserver {
   bool scanimage_ = false;
   bool image_ = false;
   std::string hostPath_;
+  std::vector<std::string> arguments_;
 };
 
 }  // namespace cmdproc

@@ -9,7 +9,7 @@ std::string_view ScanimageStatusMeaning(int status) noexcept {
     case 1: return "the scanner could not be opened, or an option was not accepted";
     case 2: return "the scan was cancelled";
     case 3: return "the scanner is busy";
-    case 4: return "an option value was not accepted";
+    case 4: return "the scanner refused to start with these settings";
     case 6: return "the document feeder is jammed";
     case 7: return "there are no documents in the feeder";
     case 8: return "the scanner cover is open";

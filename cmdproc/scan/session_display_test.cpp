@@ -2,8 +2,11 @@
 // it: progress on a pseudo-terminal, the line at the end, and what a
 // failure tells. The real scanimage scans with SANE's test device, in a
 // SANE configuration of the test's own.
+#include "testsupport/escl_server.h"
+#include "testsupport/private_network.h"
 #include "testsupport/run_in_terminal.h"
 #include "testsupport/run_program.h"
+#include "testsupport/saned_server.h"
 #include "testsupport/scanimage_folder.h"
 #include "testsupport/temp_directory.h"
 
@@ -17,6 +20,7 @@
 #include <netinet/in.h>
 #include <algorithm>
 #include <iostream>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -121,7 +125,9 @@ TEST_F(SessionDisplayTest, ASlowScanShowsMovingProgressOnATerminalAndOneLineAtTh
       << logged.out;
 }
 
-TEST_F(SessionDisplayTest, AScannerThatCannotBeOpenedGetsTheDeviceListAndTheAliasAdvice) {
+// Every device listed could be typed as the Scanner, so no alias or other
+// name is offered.
+TEST_F(SessionDisplayTest, AScannerThatCannotBeOpenedGetsTheDeviceList) {
   const fs::path image = directory_ / "new.pnm";
   const Outcome outcome = Run("scanimage -d test:9 > " + Os2(image));
   EXPECT_EQ(outcome.status, 1);
@@ -131,8 +137,7 @@ TEST_F(SessionDisplayTest, AScannerThatCannotBeOpenedGetsTheDeviceListAndTheAlia
                              "cmd.exe:     The devices SANE can see (scanimage -L):\n"
                              "cmd.exe:       test:0  Noname frontend-tester virtual device\n"
                              "cmd.exe:       test:1  Noname frontend-tester virtual device\n"
-                             "cmd.exe:     A device name longer than 20 characters is used through a short SANE "
-                             "alias: a line \"alias office DEVICE\" in SANE's dll.aliases"),
+                             "cmd.exe:   " + Os2(image) + " was not made"),
             std::string::npos)
       << outcome.err;
   EXPECT_FALSE(fs::exists(image));  // it was made for the scan, and nothing came
@@ -182,6 +187,113 @@ TEST_F(SessionDisplayTest, AViewerThatCannotStartKeepsTheClosingWindowUntilEnter
   EXPECT_NE(outcome.status, 0);
   EXPECT_NE(outcome.out.find("cmd.exe: the script did not run cleanly:"), std::string::npos) << outcome.out;
   EXPECT_NE(outcome.out.find("Press Enter to close this window."), std::string::npos) << outcome.out;
+}
+
+// Scanners that fail as real ones do, through the real scanimage and SANE
+// backends: a USB replay that cannot be read (SANE's dll backend takes
+// "fakeusb:FILE" for one, and denies access when FILE is not there), and
+// driverless scanners in a network of the test's own, reached through
+// airscan and through sane-backends' escl backend.
+class ScannerAdviceTest : public SessionDisplayTest {
+ protected:
+  void SetUp() override {
+    if (!testsupport::AirscanInstalled())
+      GTEST_SKIP() << "Skipped: SANE's airscan backend (package sane-airscan) is missing";
+    if (const auto why = testsupport::EnterPrivateNetwork())
+      GTEST_SKIP() << "Skipped: the scanners listen in a network of their own, and " << *why;
+    SessionDisplayTest::SetUp();
+    server_.emplace(directory_ / "escl.log", testsupport::kEsclPicky);
+    ASSERT_TRUE(server_->WaitUntilListening(std::chrono::seconds(20)));
+    const fs::path config = directory_ / "escl config";
+    // airscan:e3:Office MFP 4100 and airscan:e4:busy, after the server's three.
+    testsupport::WriteEsclClientConfig(config, server_->Port(),
+                                       {{{"Office MFP 4100", "mfp"}, {"busy", testsupport::kEsclBusy}}, true});
+    setenv("SANE_CONFIG_DIR", config.c_str(), 1);
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", testsupport::NoSystemBus(directory_).c_str(), 1);
+  }
+  void TearDown() override {
+    server_.reset();
+    unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    if (!directory_.empty()) SessionDisplayTest::TearDown();
+  }
+
+  std::optional<testsupport::EsclServer> server_;
+};
+
+TEST_F(ScannerAdviceTest, AScannerThatFailsGetsTheAdviceThatFitsWhatItSaid) {
+  constexpr const char* Denied =
+      "This user may not use the scanner's device. On Debian a scanner belongs to the group \"scanner\" (some USB "
+      "devices to \"lp\"): add yourself to it (sudo adduser $USER scanner), then log out and in again, since a new "
+      "group counts only from the next login. If \"sudo scanimage -L\" lists the scanner and \"scanimage -L\" does "
+      "not, it is the permissions.\n";
+  const std::string list =
+      "cmd.exe:     The devices SANE can see (scanimage -L):\n"
+      "cmd.exe:       airscan:e0:mfp  eSCL mfp ip=127.0.0.1\n"
+      "cmd.exe:       airscan:e1:photo  eSCL photo ip=127.0.0.1\n"
+      "cmd.exe:       airscan:e2:pocket  eSCL pocket ip=127.0.0.1\n"
+      "cmd.exe:       airscan:e3:Office MFP 4100  eSCL Office MFP 4100 ip=127.0.0.1  (a name with blanks: give it a "
+      "short name in airscan.conf)\n"
+      "cmd.exe:       airscan:e4:busy  eSCL busy ip=127.0.0.1\n"
+      "cmd.exe:       test:0  Noname frontend-tester virtual device\n"
+      "cmd.exe:       test:1  Noname frontend-tester virtual device\n";
+  const std::string blankFreeName =
+      "cmd.exe:     A name with blanks cannot be given a SANE alias: dll.aliases ends the name at its first blank.\n"
+      "cmd.exe:     Give the scanner a short name without blanks in the [devices] section of airscan.conf "
+      "(/etc/sane.d/airscan.conf, or airscan.conf in the folder named by SANE_CONFIG_DIR): a line \"office = "
+      "http://ADDRESS/eSCL, eSCL\" makes a device such as \"airscan:e1:office\" (scanimage -L shows its number). Or "
+      "type \"airscan\" as the Scanner: the backend's bare name opens its first device.\n";
+  const std::string escl = "escl:http://127.0.0.1:" + std::to_string(server_->Port());
+  const struct {
+    const char* rule;
+    std::string options;  // of the scan line, before its redirection
+    std::string shown;    // from the status line to the line about the image
+  } rows[] = {
+      {"access denied: the permissions, and no list or alias",
+       "-d fakeusb:missing.xml",
+       "exit status 1 (the scanner could not be opened, or an option was not accepted)\n"
+       "cmd.exe:     scanimage could not open the scanner \"fakeusb:missing.xml\": Access to resource has been "
+       "denied.\n"
+       "cmd.exe:     " + std::string(Denied)},
+      {"busy: another program holds it",
+       "-d airscan:e4:busy -x 20 -y 20",
+       "exit status 3 (the scanner is busy)\n"
+       "cmd.exe:     Another program holds the scanner: another scan program, or a saned serving it to the network "
+       "(on a network scanner, another computer or the scanner's own panel). Close it or wait until its scan has "
+       "ended, then scan again.\n"},
+      {"an unknown name: the list, and the way to reach the name that cannot be typed",
+       "-d test:9",
+       "exit status 1 (the scanner could not be opened, or an option was not accepted)\n"
+       "cmd.exe:     scanimage could not open the scanner \"test:9\": Invalid argument.\n" + list + blankFreeName},
+      {"a name with blanks: a blank-free name in airscan.conf, or the bare backend",
+       "-d airscan:e3:Office MFP 4100",
+       "exit status 1 (the scanner could not be opened, or an option was not accepted)\n"
+       "cmd.exe:     scanimage could not open the scanner \"airscan:e3:Office\": Invalid argument.\n" + list +
+           "cmd.exe:     \"airscan:e3:Office\" is the start of the device \"airscan:e3:Office MFP 4100\": the scan "
+           "line ends a name at its first blank.\n" + blankFreeName},
+      {"a refused mode: the modes the device offers",
+       "-d airscan:e0:mfp --mode lineart -x 20 -y 20",
+       "exit status 1 (the scanner could not be opened, or an option was not accepted)\n"
+       "cmd.exe:     The scanner accepts --mode Color|Gray\n"},
+      {"an option the device lacks: the speed is left out in Morvid",
+       "-d test:0 --speed 2",
+       "exit status 1 (the scanner could not be opened, or an option was not accepted)\n"
+       "cmd.exe:     This scanner has no --speed option: set Speed to 0 in Morvid\n"},
+      {"a start refused: the settings, and the other backend for an escl device",
+       "-d " + escl + " -x 20 -y 20",
+       "exit status 4 (the scanner refused to start with these settings)\n"
+       "cmd.exe:     Try another mode or resolution, or a smaller area.\n"
+       "cmd.exe:     SANE's airscan backend reaches the same network scanner another way: type \"airscan\" as the "
+       "Scanner, or an airscan: name that scanimage -L lists.\n"},
+  };
+  const std::string image = Os2(directory_ / "advice.pnm");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.rule);
+    const Outcome outcome = Run("scanimage " + row.options + " > " + image);
+    EXPECT_NE(outcome.status, 0);
+    EXPECT_NE(outcome.err.find("cmd.exe:   scanimage: " + row.shown + "cmd.exe:   " + image + " was not made"),
+              std::string::npos)
+        << outcome.err;
+  }
 }
 
 }  // namespace

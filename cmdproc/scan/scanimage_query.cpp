@@ -1,0 +1,37 @@
+#include "cmdproc/scan/scanimage_query.h"
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/process.h"
+
+namespace cmdproc {
+
+ScanimageAnswer AskScanimage(const std::string& scanimage, const std::vector<std::string>& arguments,
+                             std::chrono::milliseconds limit) {
+  ScanimageAnswer answer;
+  platform::Pipe output;
+  if (!output.Open()) return answer;
+
+  platform::ProcessStart start{scanimage, {scanimage}};
+  start.arguments.insert(start.arguments.end(), arguments.begin(), arguments.end());
+  start.nullStreams = {STDIN_FILENO, STDERR_FILENO};
+  start.replacements = {{STDOUT_FILENO, output.WriteEnd()}};
+  // A group of its own, so that a time-out ends whatever it started too.
+  start.grouping = platform::ProcessStart::Grouping::NewGroup;
+  const platform::StartedProcess child = platform::StartProcess(start);
+  output.CloseWriteEnd();
+  if (child.pid < 0) return answer;
+
+  const bool ended = platform::ReadToEnd(output.ReadEnd(), std::chrono::steady_clock::now() + limit, answer.output);
+  // Its answer is read; whatever of the group is still there (a child stuck
+  // after closing its output, a helper it left behind) is not waited for.
+  kill(-child.pid, SIGKILL);
+  const std::optional<int> status = platform::WaitForExit(child.pid);
+  answer.outcome = ended ? ScanimageAnswer::Outcome::Ended : ScanimageAnswer::Outcome::TimedOut;
+  answer.succeeded = ended && status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+  return answer;
+}
+
+}  // namespace cmdproc
