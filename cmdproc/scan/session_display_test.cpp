@@ -204,11 +204,13 @@ class ScannerAdviceTest : public SessionDisplayTest {
     SessionDisplayTest::SetUp();
     server_.emplace(directory_ / "escl.log", testsupport::kEsclPicky);
     ASSERT_TRUE(server_->WaitUntilListening(std::chrono::seconds(20)));
-    const fs::path config = directory_ / "escl config";
     // airscan:e3:Office MFP 4100 and airscan:e4:busy, after the server's three.
-    testsupport::WriteEsclClientConfig(config, server_->Port(),
-                                       {{{"Office MFP 4100", "mfp"}, {"busy", testsupport::kEsclBusy}}, true});
-    setenv("SANE_CONFIG_DIR", config.c_str(), 1);
+    const std::vector<std::pair<std::string, std::string>> more{{"Office MFP 4100", "mfp"},
+                                                                {"busy", testsupport::kEsclBusy}};
+    testsupport::WriteEsclClientConfig(Config(false), server_->Port(), {more, false});
+    // Only where it is asked for: newer escl backends list their device
+    // among the others.
+    testsupport::WriteEsclClientConfig(Config(true), server_->Port(), {more, true});
     setenv("DBUS_SYSTEM_BUS_ADDRESS", testsupport::NoSystemBus(directory_).c_str(), 1);
   }
   void TearDown() override {
@@ -216,6 +218,8 @@ class ScannerAdviceTest : public SessionDisplayTest {
     unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
     if (!directory_.empty()) SessionDisplayTest::TearDown();
   }
+
+  [[nodiscard]] fs::path Config(bool escl) const { return directory_ / (escl ? "escl config" : "airscan config"); }
 
   std::optional<testsupport::EsclServer> server_;
 };
@@ -247,6 +251,7 @@ TEST_F(ScannerAdviceTest, AScannerThatFailsGetsTheAdviceThatFitsWhatItSaid) {
     const char* rule;
     std::string options;  // of the scan line, before its redirection
     std::string shown;    // from the status line to the line about the image
+    bool escl = false;    // sane-backends' escl backend configured too
   } rows[] = {
       {"access denied: the permissions, and no list or alias",
        "-d fakeusb:missing.xml",
@@ -283,11 +288,13 @@ TEST_F(ScannerAdviceTest, AScannerThatFailsGetsTheAdviceThatFitsWhatItSaid) {
        "exit status 4 (the scanner refused to start with these settings)\n"
        "cmd.exe:     Try another mode or resolution, or a smaller area.\n"
        "cmd.exe:     SANE's airscan backend reaches the same network scanner another way: type \"airscan\" as the "
-       "Scanner, or an airscan: name that scanimage -L lists.\n"},
+       "Scanner, or an airscan: name that scanimage -L lists.\n",
+       true},
   };
   const std::string image = Os2(directory_ / "advice.pnm");
   for (const auto& row : rows) {
     SCOPED_TRACE(row.rule);
+    setenv("SANE_CONFIG_DIR", Config(row.escl).c_str(), 1);
     const Outcome outcome = Run("scanimage " + row.options + " > " + image);
     EXPECT_NE(outcome.status, 0);
     EXPECT_NE(outcome.err.find("cmd.exe:   scanimage: " + row.shown + "cmd.exe:   " + image + " was not made"),
