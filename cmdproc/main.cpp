@@ -4,7 +4,9 @@
 // come as one argument or split into several; it is read joined by blanks.
 // Started by Morvid in a terminal window, it takes its argument text and
 // title from the handover instead, and tells Morvid that it has begun,
-// that it has read its script, and that the script has run.
+// that it has read its script, and that the script has run, with how it
+// went in the words the window shows, for Morvid to tell those who cannot
+// read the window.
 #include "cmdproc/line_parser.h"
 #include "cmdproc/interruptions.h"
 #include "cmdproc/processor.h"
@@ -42,6 +44,15 @@ void ReportFailures(const cmdproc::Processor& processor, bool windowCloses) {
   std::cout << "Press Enter to close this window." << std::flush;
   std::string ignored;
   std::getline(std::cin, ignored);
+}
+
+// How the script went, in the window's own words: the end line of its
+// image when it succeeded, the reasons it failed otherwise.
+std::string Outcome(const cmdproc::Processor& processor, const cmdproc::ScanWatch& scanWatch) {
+  if (processor.ExitStatus() == 0) return scanWatch.ImageLine();
+  std::string reasons;
+  for (const std::string& reason : processor.Reasons()) reasons += (reasons.empty() ? "" : "\n") + reason;
+  return reasons;
 }
 
 std::string JoinedArguments(int argc, char** argv) {
@@ -92,7 +103,7 @@ int main(int argc, char** argv) {
   if (report) processor.SetScriptReadHook([&report] { report->ScriptRead(); });
   if (!invocation->script.empty()) processor.RunScript(invocation->script);
   // Before the window waits for anyone: the scan is over either way.
-  if (report) report->Done(processor.ExitStatus());
+  if (report) report->Done(processor.ExitStatus(), Outcome(processor, scanWatch));
   const bool windowCloses = invocation->mode == cmdproc::Invocation::Mode::Close;
   ReportFailures(processor, windowCloses);
   if (!windowCloses && !processor.ExitRequested()) processor.Interact(std::cin);

@@ -45,7 +45,13 @@ void Processor::Fail(std::string_view message) {
   status_ = 1;
 }
 
-void Processor::Record(std::string_view failure) { failures_.push_back(VisibleText(failure)); }
+void Processor::Record(std::string_view failure) {
+  RecordConsequence(failure);
+  // Recorded on one line: the lines under a failure come later.
+  reasons_.push_back(failures_.back());
+}
+
+void Processor::RecordConsequence(std::string_view failure) { failures_.push_back(VisibleText(failure)); }
 
 int Processor::ExitStatus() const noexcept {
   if (status_ != 0) return status_;
@@ -113,7 +119,7 @@ void Processor::RunScriptFile(const std::string& hostPath, std::string_view os2N
     const bool moreToRun = std::any_of(lines.lines.begin() + static_cast<std::ptrdiff_t>(index) + 1,
                                        lines.lines.end(), IsWorkLine);
     if (!moreToRun) continue;
-    Record("no line of " + name + " after the failed one was run");
+    RecordConsequence("no line of " + name + " after the failed one was run");
     err_ << "cmd.exe: " << failures_.back() << std::endl;
   }
   if (--scriptDepth_ == 0) {
@@ -257,7 +263,7 @@ void Processor::KeepOrDiscard(ReplacedFile& output, const std::string& target, b
   const bool hadOldFile = output.HadOldFile();
   if (!whole) {
     output.Discard();
-    Record(KeptLine(target, hadOldFile));
+    RecordConsequence(KeptLine(target, hadOldFile));
     return;
   }
   if (const int error = output.Commit(); error != 0) {

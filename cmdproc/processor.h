@@ -69,6 +69,9 @@ class Processor {
   // One line per failed command: errors of our own, and programs that
   // were not found or ended with a status other than 0.
   [[nodiscard]] const std::vector<std::string>& Failures() const noexcept { return failures_; }
+  // Of those, the first line of each that says why, leaving out the ones
+  // that followed from others (a name keeping what it held, lines not run).
+  [[nodiscard]] const std::vector<std::string>& Reasons() const noexcept { return reasons_; }
 
  private:
   void RunScriptFile(const std::string& hostPath, std::string_view os2Name);
@@ -80,6 +83,8 @@ class Processor {
   // what the name holds when it is not.
   void KeepOrDiscard(ReplacedFile& output, const std::string& target, bool whole);
   void Record(std::string_view failure);
+  // A failure that follows from one recorded before: listed, but no reason.
+  void RecordConsequence(std::string_view failure);
   void StartDetached(const std::string& hostPath, bool isScript, const CommandLine& command);
 
   std::ostream& out_;
@@ -91,6 +96,7 @@ class Processor {
   bool scriptsStopped_ = false;
   ProgramFinder programs_;
   std::vector<std::string> failures_;
+  std::vector<std::string> reasons_;
   RunObserver* observer_ = nullptr;
   std::function<void()> scriptRead_;
 };

@@ -1,11 +1,13 @@
 // The program: the application object, the message boxes on Qt, sessions
-// in terminal windows, the user's own folder for a start where no settings
-// are, and the one main window, whose closing ends the run.
+// in terminal windows, how each went in the desktop's notifications, the
+// user's own folder for a start where no settings are, and the one main
+// window, whose closing ends the run.
 #include <csignal>
 #include <exception>
 
 #include "platform/components/qt_messages.h"
 #include "platform/components/t_application.h"
+#include "platform/dbus/desktop_notifications.h"
 #include "platform/session/terminal_sessions.h"
 #include "ui/form1.h"
 #include "startup/user_folder.h"
@@ -17,6 +19,8 @@ int main(int argc, char** argv) {
   platform::TApplication application(argc, argv);
   platform::QtMessages messages;
   platform::SetMessageBackend(&messages);
+  platform::DesktopNotifications notifications;
+  platform::SetNotificationBackend(&notifications);
   const platform::TerminalSessionsOptions sessionOptions = platform::DesktopSessionOptions();
   platform::TerminalSessions sessions(sessionOptions);
   platform::SetSessionBackend(&sessions);

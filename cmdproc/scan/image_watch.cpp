@@ -7,6 +7,7 @@
 #include <ostream>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <utility>
 
 namespace cmdproc {
 namespace {
@@ -47,6 +48,7 @@ constexpr std::uint64_t NearlyFull = 64 * 1024;
 
 void ImageWatch::OnStart(std::string_view target) {
   name_ = VisibleText(target);
+  endLine_.clear();
   format_ = FormatOfName(target);
   headRead_ = false;
   progress_ = ImageProgress();
@@ -61,6 +63,11 @@ void ImageWatch::ReadHeadOnce(int file, std::uint64_t size, bool atEnd) {
   head.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
   progress_.ReadHead(head);
   headRead_ = true;
+}
+
+void ImageWatch::Show(std::string line) {
+  out_ << line << std::endl;
+  endLine_ = std::move(line);
 }
 
 void ImageWatch::OnProgress(int file, std::uint64_t size) {
@@ -82,7 +89,7 @@ std::optional<std::string> ImageWatch::OnEnd(int file, std::uint64_t size, bool 
   }
   // Output that is no image (a program's text sent to a file) is not
   // summed up.
-  if (progress_.Header()) out_ << ImageSummary(name_, progress_) << std::endl;
+  if (progress_.Header()) Show(ImageSummary(name_, progress_));
   return std::nullopt;
 }
 
@@ -95,7 +102,7 @@ std::optional<std::string> ImageWatch::CheckWholeFile(int file, std::uint64_t si
   if (!check.cut.empty()) return name_ + ": " + check.cut + WhyShort(file, NearlyFull);
   std::string line = name_ + ": " + ByteCountText(size);
   if (check.facts) line += ", " + std::to_string(check.facts->width) + " x " + std::to_string(check.facts->height) + " pixels";
-  out_ << line << ", " << FormatText(format_) << std::endl;
+  Show(line + ", " + std::string(FormatText(format_)));
   return std::nullopt;
 }
 

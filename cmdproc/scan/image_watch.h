@@ -35,15 +35,21 @@ class ImageWatch {
   // the format (image_file.h); any other name is read as PNM when it holds
   // PNM data, and is no image otherwise.
   [[nodiscard]] std::optional<std::string> OnEnd(int file, std::uint64_t size, bool succeeded);
+  // The line shown about the last whole image, until the next one starts;
+  // empty when none was shown.
+  [[nodiscard]] const std::string& EndLine() const noexcept { return endLine_; }
 
  private:
   // Reads the header once the file holds enough of it, or at its end.
   void ReadHeadOnce(int file, std::uint64_t size, bool atEnd);
   std::optional<std::string> CheckWholeFile(int file, std::uint64_t size);
+  // Shows the line about a whole image, and keeps it.
+  void Show(std::string line);
 
   std::ostream& out_;
   int terminal_;
   std::string name_;
+  std::string endLine_;
   ImageFormat format_ = ImageFormat::Other;
   bool headRead_ = false;
   ImageProgress progress_;

@@ -31,6 +31,9 @@ class ScanWatch : public RunObserver {
   bool OnStart(const ProgramRun& run) override;
   void OnProgress(int file, std::uint64_t size) override;
   [[nodiscard]] RunVerdict OnEnd(const RunEnd& end) override;
+  // The line shown about the last whole image ("C:\scans\page.pnm: 4.7 MB,
+  // 2244 x 2126 pixels, colour"); empty when none was shown.
+  [[nodiscard]] const std::string& ImageLine() const noexcept { return images_.EndLine(); }
 
  private:
   ImageWatch images_;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <csignal>
 #include <cstdlib>
+#include <climits>
 #include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -16,6 +17,51 @@ namespace {
 constexpr const char* ArgumentsVariable = "MORVID_SESSION_ARGUMENTS";
 constexpr const char* TitleVariable = "MORVID_SESSION_TITLE";
 constexpr const char* BeganVariable = "MORVID_SESSION_BEGAN";
+
+// Cut to at most `limit` bytes, never inside a UTF-8 sequence.
+void CutWhole(std::string& text, std::size_t limit) {
+  if (text.size() <= limit) return;
+  text.resize(limit);
+  std::size_t lead = text.size();
+  while (lead > 0 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) --lead;
+  if (lead == 0) return;
+  const auto first = static_cast<unsigned char>(text[lead - 1]);
+  const std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+  if (lead - 1 + length > text.size()) text.resize(lead - 1);
+}
+
+bool IsControl(char character) {
+  return static_cast<unsigned char>(character) < 0x20 || character == 0x7f;
+}
+
+// One line of text: backslashes and line ends written as "\\" and "\n".
+std::string EscapedOutcome(std::string_view outcome) {
+  std::string text(outcome);
+  CutWhole(text, MaxOutcomeBytes);
+  std::string escaped;
+  for (const char character : text) {
+    if (character == '\\') escaped += "\\\\";
+    else if (character == '\n') escaped += "\\n";
+    else if (!IsControl(character)) escaped += character;
+  }
+  return escaped;
+}
+
+std::string UnescapedOutcome(std::string_view line) {
+  std::string text;
+  for (std::size_t index = 0; index < line.size() && text.size() <= MaxOutcomeBytes; ++index) {
+    char character = line[index];
+    if (character == '\\' && index + 1 < line.size()) {
+      character = line[++index];
+      if (character == 'n') character = '\n';
+    } else if (IsControl(character)) {
+      continue;
+    }
+    if (character == '\n' || !IsControl(character)) text += character;
+  }
+  CutWhole(text, MaxOutcomeBytes);
+  return text;
+}
 
 std::optional<std::string> Take(const char* name) {
   const char* value = std::getenv(name);
@@ -66,8 +112,11 @@ SessionReport::~SessionReport() {
 
 void SessionReport::ScriptRead() const { [[maybe_unused]] const bool sent = Send("read\n"); }
 
-void SessionReport::Done(int status) const {
-  [[maybe_unused]] const bool sent = Send("done " + std::to_string(status) + "\n");
+void SessionReport::Done(int status, std::string_view outcome) const {
+  // Both lines in one write: the starter settles at "done" and must have
+  // the outcome by then.
+  std::string lines = outcome.empty() ? "" : "outcome " + EscapedOutcome(outcome) + "\n";
+  [[maybe_unused]] const bool sent = Send(lines + "done " + std::to_string(status) + "\n");
 }
 
 bool SessionReport::Send(std::string_view line) const {
@@ -79,7 +128,9 @@ bool SessionReport::Send(std::string_view line) const {
   sigaddset(&pipeSignal, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
   ssize_t written = 0;
-  // Shorter than PIPE_BUF, so the line goes whole or not at all.
+  // Shorter than PIPE_BUF (an outcome is cut to fit), so the lines go whole
+  // or not at all.
+  static_assert(2 * MaxOutcomeBytes + 64 < PIPE_BUF);
   while ((written = write(descriptor_, line.data(), line.size())) < 0 && errno == EINTR) {
   }
   const int error = errno;
@@ -95,6 +146,8 @@ bool SessionReport::Send(std::string_view line) const {
 SessionLine ParseSessionLine(std::string_view line) {
   if (line == "begun") return {SessionLine::Kind::Begun};
   if (line == "read") return {SessionLine::Kind::Read};
+  constexpr std::string_view outcome = "outcome ";
+  if (line.starts_with(outcome)) return {SessionLine::Kind::Outcome, 0, UnescapedOutcome(line.substr(outcome.size()))};
   constexpr std::string_view done = "done ";
   if (!line.starts_with(done)) return {};
   const std::string_view number = line.substr(done.size());
@@ -107,7 +160,7 @@ SessionLine ParseSessionLine(std::string_view line) {
 std::string WindowTitleSequence(const std::string& title) {
   std::string sequence = "\033]2;";
   for (const char character : title)
-    if (static_cast<unsigned char>(character) >= 0x20 && character != 0x7f) sequence += character;
+    if (!IsControl(character)) sequence += character;
   return sequence + '\007';
 }
 

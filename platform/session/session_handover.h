@@ -4,7 +4,7 @@
 //   launcher:  environment += HandoverEnvironment({" /c C:\\a b\\DoScan.cmd", "cmd.exe", fifo});
 //              spawn("x-terminal-emulator", {"-e", "/usr/libexec/morvid/cmd.exe"});
 //   session:   auto report = SessionReport::Begin(handover->beganPath);   // "begun"
-//              ... report->ScriptRead(); ... report->Done(status);        // "read", "done 0"
+//              ... report->ScriptRead(); ... report->Done(status, told);  // "read", "outcome ...", "done 0"
 //
 // Terminals treat what follows -e differently: some run it through a shell,
 // which eats backslashes and splits at blanks; some reject other options.
@@ -18,6 +18,7 @@
 // before "done" knows the session was ended before its script had run.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,7 +41,8 @@ struct SessionHandover {
 
 // Session side: the lines the session writes to its starter, one at a
 // time, each whole: "begun", "read" once its script is read whole, and
-// "done <status>" once the script has run. A starter that has gone away
+// "done <status>" once the script has run, after "outcome <text>" when the
+// session has words for how it went. A starter that has gone away
 // meanwhile is no failure of the session's.
 class SessionReport {
  public:
@@ -55,7 +57,11 @@ class SessionReport {
   ~SessionReport();
 
   void ScriptRead() const;
-  void Done(int status) const;
+  // `outcome`: the session's own words on how the script went, one line or
+  // several; cut to MaxOutcomeBytes, control characters other than line
+  // ends left out. Empty: no outcome line. A starter that knows no outcome
+  // line passes it over and still reads "done".
+  void Done(int status, std::string_view outcome = {}) const;
 
  private:
   explicit SessionReport(int descriptor) noexcept : descriptor_(descriptor) {}
@@ -64,11 +70,18 @@ class SessionReport {
   int descriptor_ = -1;
 };
 
-// Starter side: what one line from the session says.
+// The most an outcome carries, in bytes: a few lines that a notification
+// shows whole, and with "done" well within one atomic write to a FIFO.
+inline constexpr std::size_t MaxOutcomeBytes = 1024;
+
+// Starter side: what one line from the session says. The session may be
+// anything that found the FIFO: an outcome's text comes out with line ends
+// as its only control characters, and never longer than MaxOutcomeBytes.
 struct SessionLine {
-  enum class Kind { Begun, Read, Done, Unknown };
+  enum class Kind { Begun, Read, Outcome, Done, Unknown };
   Kind kind = Kind::Unknown;
-  int status = 0;  // of Done
+  int status = 0;      // of Done
+  std::string text{};  // of Outcome
   bool operator==(const SessionLine&) const = default;
 };
 [[nodiscard]] SessionLine ParseSessionLine(std::string_view line);

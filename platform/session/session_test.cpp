@@ -22,6 +22,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "testsupport/recorded_notifications.h"
 #include "testsupport/run_program.h"
 #include "testsupport/scripted_messages.h"
 #include "testsupport/temp_directory.h"
@@ -95,6 +96,7 @@ class SessionTest : public testing::Test {
   fs::path directory_;
   std::optional<std::string> keptRuntime_;
   testsupport::ScriptedMessages messages;
+  testsupport::RecordedNotifications notifications;
 };
 
 bool WaitFor(const std::function<bool()>& condition) {
@@ -312,7 +314,8 @@ TEST_F(SessionTest, TheProcessorReportsBegunReadAndDoneAndKeepsTheFifoToItself) 
   fs::permissions(linger, fs::perms::owner_all);
   const std::vector<Row> rows = {
       {"a script that runs", "start /f " + Os2(linger) + "\r\ntouch " + Os2(Done()) + "\r\n", "begun\nread\ndone 0\n"},
-      {"a script that fails", "no-such-program-anywhere\r\n", "begun\nread\ndone 1\n"},
+      {"a script that fails says why before done", "no-such-program-anywhere\r\n",
+       "begun\nread\noutcome no-such-program-anywhere: program not found\ndone 1\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.rule);
@@ -393,6 +396,7 @@ TEST_F(SessionTest, ASessionEndedBeforeItsScriptRanIsToldWithWhatTheNameHolds) {
     kill(blocker, SIGKILL);
     ASSERT_EQ(messages.events.size(), 1U);
     EXPECT_EQ(messages.events[0].kind, platform::MessageKind::Error);
+    EXPECT_TRUE(notifications.shown.empty()) << "a notification on top of the box";
     const std::string head = "File: " + name + " - scan did not complete, " + row.told;
     EXPECT_EQ(messages.events[0].text.substr(0, head.size()), head) << messages.events[0].text;
     if (row.oldFile && row.firstLine.empty()) {
@@ -400,7 +404,8 @@ TEST_F(SessionTest, ASessionEndedBeforeItsScriptRanIsToldWithWhatTheNameHolds) {
     }
   }
 
-  // One that runs to its end says nothing, and its handshake folder goes.
+  // One that runs to its end shows no box, only its notification, and its
+  // handshake folder goes.
   messages.events.clear();
   std::ofstream(Script(), std::ios::trunc) << "touch " << Os2(Done()) << "\r\n";
   platform::TerminalSessions sessions(Options({Terminal("takes-e")}));
@@ -409,6 +414,42 @@ TEST_F(SessionTest, ASessionEndedBeforeItsScriptRanIsToldWithWhatTheNameHolds) {
   ASSERT_TRUE(WaitFor([&] { return began.count() == 1 && fs::exists(Done()); }));
   EXPECT_TRUE(WaitFor([&] { return fs::is_empty(Runtime()); }));
   EXPECT_TRUE(messages.events.empty()) << messages.events[0].text;
+  EXPECT_EQ(notifications.shown, (std::vector<platform::Notification>{{"Scan done", name}}));
+}
+
+TEST_F(SessionTest, WhatTheSessionSaysOfItsEndIsShownOnceAndNothingElseItWritesGetsThrough) {
+  struct Row {
+    const char* rule;
+    std::string written;  // to the FIFO, as sh's printf takes it
+    platform::Notification shown;
+  };
+  const std::string name = Os2(Output());
+  const std::vector<Row> rows = {
+      {"an image's end line is the body", R"(begun\nread\noutcome C:\\\\s\\\\p.pnm: 5 bytes, 1 x 1 pixels, grey\ndone 0\n)",
+       {"Scan done", "C:\\s\\p.pnm: 5 bytes, 1 x 1 pixels, grey"}},
+      {"a failure's reasons come with what the name holds",
+       R"(begun\noutcome scanimage: exit status 9\\nscanimage was cancelled from the keyboard\ndone 9\n)",
+       {"Scan failed", "scanimage: exit status 9\nscanimage was cancelled from the keyboard\nFile: " + name +
+                           " - No file saved"}},
+      {"a session that says only done, as an older one, is told with the file's name", R"(begun\ndone 0\n)",
+       {"Scan done", name}},
+      {"a line longer than any session writes is passed over, and the next one read",
+       R"(begun\n%05000d\noutcome after it\ndone 0\n)", {"Scan done", "after it"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.rule);
+    messages.events.clear();
+    notifications.shown.clear();
+    std::ofstream(Terminal("says")) << "#!/bin/sh\n[ \"$1\" = -e ] || exit 2\nprintf '" << row.written
+                                    << "' 0 > \"$MORVID_SESSION_BEGAN\"\n";
+    fs::permissions(Terminal("says"), fs::perms::owner_all);
+    platform::TerminalSessions sessions(Options({Terminal("says")}));
+    QSignalSpy done(&sessions, &platform::TerminalSessions::Done);
+    ASSERT_TRUE(sessions.Start(Request()));
+    ASSERT_TRUE(WaitFor([&] { return done.count() == 1; }));
+    EXPECT_EQ(notifications.shown, std::vector<platform::Notification>{row.shown});
+    EXPECT_TRUE(messages.events.empty()) << messages.events[0].text;
+  }
 }
 
 TEST_F(SessionTest, HandshakeFoldersOfAMorvidThatEndedAreCleared) {

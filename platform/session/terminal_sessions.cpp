@@ -20,11 +20,12 @@
 #include <utility>
 
 #include "platform/messages.h"
-#include "platform/os2_names.h"
+#include "platform/notifications.h"
 #include "platform/process.h"
 #include "platform/search_path.h"
 #include "platform/session/child_watch.h"
 #include "platform/session/output_tail.h"
+#include "platform/session/session_end_text.h"
 #include "platform/session/session_handover.h"
 #include "platform/session/spawned_child.h"
 
@@ -43,47 +44,16 @@ bool IsExecutableFile(const fs::path& path) {
 
 void ShowError(const std::string& text) { ShowMessage(text, MessageKind::Error, MessageButtons::Ok); }
 
-// What stood under the output file's name before the session began, to
-// tell afterwards whether the old file is still there untouched.
-struct FileMark {
-  bool exists = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  timespec modified{};
-  bool operator==(const FileMark& other) const {
-    return exists == other.exists && device == other.device && inode == other.inode && size == other.size &&
-           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
-  }
-};
-
-FileMark MarkOf(const std::string& os2Name) {
-  const std::optional<std::string> host = os2Name.empty() ? std::nullopt : HostPath(os2Name);
-  struct stat status {};
-  if (!host || lstat(host->c_str(), &status) != 0) return {};
-  return {true, status.st_dev, status.st_ino, status.st_size, status.st_mtim};
-}
-
-// The box for a session that ended before its script had run: the output
-// file, that the scan did not complete and why, and what the name holds now.
-std::string UnfinishedText(const SessionRequest& request, const std::string& why, const FileMark& before) {
-  if (request.outputFile.empty())
-    return request.program + request.argumentText + " - script did not complete, " + why;
-  const FileMark now = MarkOf(request.outputFile);
-  const std::string head = "File: " + request.outputFile + " - scan did not complete, " + why + ". ";
-  if (!now.exists) return head + "No file saved";
-  if (now == before) return head + "Old file kept as it was";
-  return head + "File under that name may be incomplete";
-}
-
 // Tells the request's caller, once, how the session went.
 void TellEnd(SessionRequest& request, bool succeeded) {
   if (request.ended) std::exchange(request.ended, nullptr)(succeeded);
 }
 
-// The lines a session writes to its FIFO ("begun", "read", "done <status>"),
-// and what they settle: the request's guard is let go once the script has
-// been read or the script has run.
+// The lines a session writes to its FIFO ("begun", "read", "outcome <text>",
+// "done <status>"), and what they settle: the request's guard is let go
+// once the script has been read or the script has run. Whoever can open
+// the FIFO can write to it: a line longer than any the session writes is
+// passed over, so that nothing it sends grows without bound here.
 class SessionReportReader {
  public:
   explicit SessionReportReader(int fifo) noexcept : fifo_(fifo) {}
@@ -106,11 +76,7 @@ class SessionReportReader {
       if (count <= 0) break;
       any = true;
       pending_.append(buffer, static_cast<std::size_t>(count));
-    }
-    for (std::size_t end = 0; (end = pending_.find('\n')) != std::string::npos; pending_.erase(0, end + 1)) {
-      const SessionLine line = ParseSessionLine(std::string_view(pending_).substr(0, end));
-      if (line.kind == SessionLine::Kind::Read || line.kind == SessionLine::Kind::Done) request.heldUntilRead.reset();
-      if (line.kind == SessionLine::Kind::Done) done_ = line.status;
+      TakeLines(request);
     }
     return any;
   }
@@ -118,15 +84,36 @@ class SessionReportReader {
   [[nodiscard]] bool Ended() const noexcept { return ended_; }
   // The status the script ended with, once it has run.
   [[nodiscard]] const std::optional<int>& Done() const noexcept { return done_; }
+  // The session's words on how its script went; empty when it gave none.
+  [[nodiscard]] const std::string& Outcome() const noexcept { return outcome_; }
   [[nodiscard]] int Descriptor() const noexcept { return fifo_; }
   void Close() {
     if (fifo_ >= 0) close(std::exchange(fifo_, -1));
   }
 
  private:
+  // Longer than the longest line a session writes: an outcome escaped.
+  static constexpr std::size_t LongestLine = 2 * MaxOutcomeBytes + 64;
+
+  void TakeLines(SessionRequest& request) {
+    for (std::size_t end = 0; (end = pending_.find('\n')) != std::string::npos; pending_.erase(0, end + 1)) {
+      if (std::exchange(overlong_, false)) continue;
+      const SessionLine line = ParseSessionLine(std::string_view(pending_).substr(0, end));
+      if (line.kind == SessionLine::Kind::Read || line.kind == SessionLine::Kind::Done) request.heldUntilRead.reset();
+      if (line.kind == SessionLine::Kind::Outcome) outcome_ = line.text;
+      if (line.kind == SessionLine::Kind::Done) done_ = line.status;
+    }
+    if (pending_.size() > LongestLine) {
+      pending_.clear();
+      overlong_ = true;
+    }
+  }
+
   int fifo_;
   std::string pending_;
+  bool overlong_ = false;  // the line being read is passed over up to its end
   bool ended_ = false;
+  std::string outcome_;
   std::optional<int> done_;
 };
 
@@ -239,7 +226,9 @@ class TerminalStart : public QObject {
       return;
     }
     if (const std::optional<int> done = report_->Done()) {
+      Notify(EndNotification(request_, *done, report_->Outcome(), before_));
       TellEnd(request_, *done == 0);
+      emit sessions_->Done(*done);
       return Settle();
     }
     if (!report_->Ended()) return;
@@ -343,6 +332,8 @@ class WindowlessRun : public QObject {
           report_.ReadAvailable(request_);
           request_.heldUntilRead.reset();
           TellEnd(request_, report_.Done() == 0 && status == 0);
+          if (const std::optional<int> done = report_.Done())
+            Notify(EndNotification(request_, *done, report_.Outcome(), before_));
           if (!report_.Done()) {
             std::string text = UnfinishedText(request_, request_.program + " ended with " + DescribeEnd(status), before_);
             if (const std::string lines = tail_->LastLines(); !lines.empty()) text += ":\n" + lines;

@@ -11,10 +11,12 @@
 // status first, or does not begin within the limit, is given up (and ended)
 // and the next is tried. When none begins, an error box names each terminal
 // and what became of it. A session that began is followed until it says its
-// script has run; its end before that (its window closed, the program
-// killed) is told in an error box naming the output file and what is under
-// its name now. Without a window, the program runs with its output caught,
-// and a failed end is told in an error box with that output's last lines.
+// script has run, which is told in a desktop notification (notifications.h)
+// with the session's own words on how it went; its end before that (its
+// window closed, the program killed) is told in an error box instead,
+// naming the output file and what is under its name now. Without a window,
+// the program runs with its output caught, and a failed end is told in an
+// error box with that output's last lines as well.
 // All watching happens in the event loop; Start returns at once.
 #pragma once
 
@@ -56,6 +58,9 @@ class TerminalSessions : public QObject, public SessionBackend {
   void Ended(int waitStatus);
   // A session ended before its script had run; the error box has been shown.
   void Unfinished();
+  // A session in a terminal said its script has run, with this status; the
+  // notification has been handed on.
+  void Done(int status);
 
  private:
   bool StartWithoutWindow(const SessionRequest& request, const std::string& program);

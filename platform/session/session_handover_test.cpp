@@ -1,0 +1,94 @@
+// What a session tells its starter about how its script went travels as
+// one FIFO line and comes out as it was said, and what anyone else writes
+// to the FIFO comes out bounded and without control characters.
+#include "platform/session/session_handover.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testsupport/temp_directory.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::SessionLine;
+
+// The lines a session's Done sends, as its starter reads them.
+std::vector<SessionLine> SentByDone(int status, const std::string& outcome) {
+  const fs::path directory = testsupport::MakeTempDirectory("morvid-handover-");
+  const fs::path fifo = directory / "began";
+  std::vector<SessionLine> lines;
+  if (mkfifo(fifo.c_str(), 0600) == 0) {
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (const auto report = platform::SessionReport::Begin(fifo)) report->Done(status, outcome);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t count = 0; (count = read(reader, buffer, sizeof buffer)) > 0;) text.append(buffer, count);
+    close(reader);
+    for (std::size_t end = 0; (end = text.find('\n')) != std::string::npos; text.erase(0, end + 1))
+      lines.push_back(platform::ParseSessionLine(text.substr(0, end)));
+  }
+  fs::remove_all(directory);
+  return lines;
+}
+
+SessionLine Outcome(std::string text) { return {SessionLine::Kind::Outcome, 0, std::move(text)}; }
+SessionLine Done(int status) { return {SessionLine::Kind::Done, status}; }
+const SessionLine Begun{SessionLine::Kind::Begun};
+
+TEST(SessionHandoverTest, AnOutcomeComesOutAsTheSessionSaidItWithinItsBounds) {
+  struct Row {
+    const char* rule;
+    int status;
+    std::string outcome;
+    std::vector<SessionLine> read;
+  };
+  const std::string longest(platform::MaxOutcomeBytes - 1, 'x');
+  const std::vector<Row> rows = {
+      {"an image's end line comes whole", 0, "C:\\scans\\page 1.pnm: 4.7 MB, 2244 x 2126 pixels, colour",
+       {Begun, Outcome("C:\\scans\\page 1.pnm: 4.7 MB, 2244 x 2126 pixels, colour"), Done(0)}},
+      {"reasons on several lines keep their line ends and backslashes", 9,
+       "scanimage was cancelled from the keyboard\nC:\\a\\n.pnm keeps what it held before",
+       {Begun, Outcome("scanimage was cancelled from the keyboard\nC:\\a\\n.pnm keeps what it held before"), Done(9)}},
+      {"control characters other than line ends are left out", 1, "a\x1b]2;title\x07 b\r\tc",
+       {Begun, Outcome("a]2;title bc"), Done(1)}},
+      {"a long outcome is cut to the limit, never inside a character", 1, longest + "\xc3\xa9 more",
+       {Begun, Outcome(longest), Done(1)}},
+      {"without words only done is sent, as before", 0, "", {Begun, Done(0)}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.rule);
+    EXPECT_EQ(SentByDone(row.status, row.outcome), row.read);
+  }
+}
+
+TEST(SessionHandoverTest, WhatAnyoneWritesToTheFifoIsReadBoundedAndWithoutControlCharacters) {
+  struct Row {
+    const char* rule;
+    std::string line;
+    SessionLine read;
+  };
+  const std::vector<Row> rows = {
+      {"done with a status is read as before", "done 0", Done(0)},
+      {"done with more after its status is no done", "done 0 page.pnm", {}},
+      {"escapes become a line end and a backslash", "outcome a\\nb\\\\c", Outcome("a\nb\\c")},
+      {"raw control characters are left out", "outcome a\x01\x1b[2Jb\x7f", Outcome("a[2Jb")},
+      {"an escaped control character is left out too", "outcome a\\\x07" "b", Outcome("ab")},
+      {"a longer outcome than any session sends is cut", "outcome " + std::string(3000, 'y'),
+       Outcome(std::string(platform::MaxOutcomeBytes, 'y'))},
+      {"an unknown line is nothing", "outcomes", {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.rule);
+    EXPECT_EQ(platform::ParseSessionLine(row.line), row.read);
+  }
+}
+
+}  // namespace
