@@ -3,6 +3,7 @@
 // it, in turn with scans that are still waiting (scan_queue.h).
 #include <QApplication>
 #include <QPointer>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "platform/messages.h"
 #include "platform/os2_files.h"
 #include "platform/os2_names.h"
+#include "settings/settings_file.h"
 #include "ui/device_questions.h"
 #include "ui/form1.h"
 #include "ui/scan_queue.h"
@@ -67,11 +69,36 @@ void ShowNotice(std::string_view text) {
   platform::ShowMessage(text, platform::MessageKind::Information, platform::MessageButtons::Ok);
 }
 
+// True when both names lead to one file, through links and ".." too.
+bool SameFile(std::string_view a, std::string_view b) {
+  const std::optional<std::string> hostA = platform::HostPath(a);
+  const std::optional<std::string> hostB = platform::HostPath(b);
+  if (!hostA || !hostB) return false;
+  std::error_code error;
+  const std::filesystem::path canonicalA = std::filesystem::weakly_canonical(*hostA, error);
+  if (error) return false;
+  const std::filesystem::path canonicalB = std::filesystem::weakly_canonical(*hostB, error);
+  return !error && canonicalA == canonicalB;
+}
+
+// A scan saved over the settings record or the script would lose the
+// entries at the next start, or the scan's own script.
+std::optional<std::string> OwnFileProblem(std::string_view output, std::string_view settings,
+                                          std::string_view script) {
+  if (SameFile(output, settings))
+    return JoinCut({"File: ", output, " holds Morvid's settings - save scan under another name"});
+  if (SameFile(output, script))
+    return JoinCut({"File: ", output, " is Morvid's scan script - save scan under another name"});
+  return std::nullopt;
+}
+
+// Only Yes replaces the file: Escape or the box's close button leave it,
+// as a user who declines to answer has not agreed to lose it.
 bool OverwriteRefused(std::string_view output) {
   if (!platform::FileExists(output)) return false;
   const std::string question = JoinCut({"File: ", output, " already exists. Overwrite File: ", output, "?"});
-  return platform::ShowMessage(question, platform::MessageKind::Confirmation, platform::MessageButtons::YesNo) ==
-         platform::MessageResult::No;
+  return platform::ShowMessage(question, platform::MessageKind::Confirmation, platform::MessageButtons::YesNo) !=
+         platform::MessageResult::Yes;
 }
 
 }  // namespace
@@ -140,6 +167,8 @@ void TForm1::DoScanOnClick() {
   // A cut line would scan into another file than the one asked for.
   if (command.tooLong || script.tooLong)
     return ShowError(TooLongProblem);
+  if (const auto problem = OwnFileProblem(output, SettingsFileName(values.ProgramDir.View()), script.path))
+    return ShowError(*problem);
 
   if (device)
     for (const std::string& notice : device->notices) ShowNotice(notice);

@@ -1,8 +1,12 @@
+#include <QApplication>
+#include <QMessageBox>
 #include <QRadioButton>
+#include <QTimer>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 
+#include "platform/components/qt_messages.h"
 #include "platform/os2_names.h"
 #include "platform/session/session.h"
 #include "testsupport/run_program.h"
@@ -126,8 +130,68 @@ TEST_F(ScanTest, ExistingOutputIsReplacedOnlyAfterYes) {
   EXPECT_TRUE(testsupport::ReadPnm(Output()));
 
   std::ofstream(Output()) << "again";
-  Scan();  // leaving the box without an answer goes on as well
-  EXPECT_TRUE(testsupport::ReadPnm(Output()));
+  Scan();  // leaving the box without an answer (Escape, its close button) keeps the file
+  EXPECT_EQ(ReadFile(Output()), "again");
+}
+
+// The real box, left by Escape or by its window's close button, as a user
+// who does not answer: the file stays, byte for byte, and nothing runs.
+TEST_F(ScanTest, LeavingTheRealOverwriteQuestionUnansweredKeepsTheFile) {
+  std::ofstream(Output()) << "precious";
+  platform::QtMessages boxes;
+  platform::MessageBackend* const scripted = platform::SetMessageBackend(&boxes);
+  const struct {
+    const char* rule;
+    std::function<void(QMessageBox&)> leave;
+  } rows[] = {
+      {"Escape", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }},
+      {"the window's close button", [](QMessageBox& box) { box.close(); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.rule);
+    // The box comes once the scanner has been asked: looked for until then.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        poll.stop();
+        row.leave(*box);
+      }
+    });
+    poll.start(10);
+    QTimer::singleShot(30000, &poll, [&] { poll.stop(); });
+    form->DoScan->click();
+    EXPECT_FALSE(poll.isActive()) << "no box came";
+    EXPECT_EQ(ReadFile(Output()), "precious");
+    EXPECT_FALSE(fs::exists(Script()));
+  }
+  platform::SetMessageBackend(scripted);
+}
+
+TEST_F(ScanTest, TheSettingsRecordAndTheScriptAreNoPlaceForAScan) {
+  const std::string settings = std::string(form->Values().ProgramDir.View()) + "Settings.Mvd";
+  std::ofstream(*platform::HostPath(settings)) << "a record";
+  const fs::path link = Directory() / "link to the record";
+  fs::create_symlink(*platform::HostPath(settings), link);
+  const struct {
+    const char* rule;
+    std::string name;
+    std::string told;
+  } rows[] = {
+      {"the settings record", settings, "File: " + settings + " holds Morvid's settings - save scan under another name"},
+      {"a link to it", Os2(link), "File: " + Os2(link) + " holds Morvid's settings - save scan under another name"},
+      {"the script beside scanimage.exe", Os2(Script()),
+       "File: " + Os2(Script()) + " is Morvid's scan script - save scan under another name"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.rule);
+    messages.events.clear();
+    form->SaveAs->SetText(row.name);
+    Scan();
+    EXPECT_EQ(messages.events, (std::vector<testsupport::ScriptedMessages::Event>{
+                                   {row.told, MessageKind::Error, MessageButtons::Ok}}));
+    EXPECT_FALSE(fs::exists(Script()));
+    EXPECT_EQ(ReadFile(*platform::HostPath(settings)), "a record");
+  }
 }
 
 TEST_F(ScanTest, EachScanRewritesTheScriptWithItsSettings) {
