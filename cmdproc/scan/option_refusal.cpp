@@ -1,6 +1,7 @@
 #include "cmdproc/scan/option_refusal.h"
 
 #include "cmdproc/scan/scan_arguments.h"
+#include "cmdproc/scan/scanner_reason.h"
 #include "cmdproc/visible_text.h"
 
 #include <charconv>
@@ -11,19 +12,9 @@ namespace {
 using morvid::DeviceOptions;
 using morvid::OptionValues;
 
-// The rest of the line where `lead` stands.
-std::optional<std::string_view> LineAfter(std::string_view text, std::string_view lead) {
-  const std::size_t start = text.find(lead);
-  if (start == std::string_view::npos) return std::nullopt;
-  std::string_view rest = text.substr(start + lead.size());
-  rest = rest.substr(0, rest.find('\n'));
-  if (rest.ends_with('\r')) rest.remove_suffix(1);
-  return rest;
-}
-
 // The text between `lead` and `end` on the line where `lead` stands.
 std::optional<std::string_view> Between(std::string_view text, std::string_view lead, std::string_view end) {
-  const std::optional<std::string_view> rest = LineAfter(text, lead);
+  const std::optional<std::string_view> rest = LineBehind(text, lead);
   if (!rest) return std::nullopt;
   const std::size_t stop = rest->find(end);
   if (stop == std::string_view::npos) return std::nullopt;
@@ -87,7 +78,7 @@ std::optional<OptionRefusal> FindOptionRefusal(std::string_view errorOutput) {
     return OptionRefusal{Kind::Unrecognized, std::string(option->substr(0, option->find('=')))};
   if (const auto option = Between(errorOutput, "setting of option ", " failed"))
     return OptionRefusal{Kind::SettingFailed, LineName(*option)};
-  if (const auto option = LineAfter(errorOutput, "attempted to set inactive option "))
+  if (const auto option = LineBehind(errorOutput, "attempted to set inactive option "))
     return OptionRefusal{Kind::Inactive, LineName(*option)};
   if (const auto word = Between(errorOutput, "argument without option: `", "'"))
     return OptionRefusal{Kind::WithoutOption, std::string(*word)};
