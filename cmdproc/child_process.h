@@ -8,7 +8,11 @@
 // and the standard streams, with those replaced that are asked for; no other
 // descriptor of ours reaches it, as all are opened close-on-exec. Signals
 // the processor takes for itself (interruptions.h) are back at their
-// defaults in the program.
+// defaults in the program. The program leads a process group of its own
+// (its pid is the group's), which the terminal does not signal: the
+// processor passes its signals on (interruptions.h). The kernel kills it
+// when the processor's main thread ends, however that ends, so it is
+// started from that thread.
 #pragma once
 
 #include <functional>
@@ -36,7 +40,9 @@ struct SpawnResult {
 // Waits for the program to end and returns its wait status; nothing (errno
 // set) when its end cannot be learnt, as when our parent left SIGCHLD
 // ignored and the kernel reaped it unseen. `tick` runs about four times a
-// second while it waits, and whenever a signal wakes the wait.
+// second while it waits, and whenever a signal wakes the wait. A program
+// that stops to read our terminal (or to set it) is given the terminal,
+// and its keys, until it ends, as a shell does.
 [[nodiscard]] std::optional<int> WaitForChild(pid_t pid, const std::function<void()>& tick = {});
 
 }  // namespace cmdproc

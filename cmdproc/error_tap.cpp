@@ -1,50 +1,70 @@
 #include "cmdproc/error_tap.h"
 
 #include <cerrno>
-#include <fcntl.h>
+#include <csignal>
+#include <poll.h>
 #include <unistd.h>
-
-#include "platform/process.h"
 
 namespace cmdproc {
 
 ErrorTap::ErrorTap(int destination) {
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) return;
-  readEnd_ = ends[0];
-  writeEnd_ = ends[1];
+  if (!pipe_.Open() || !stop_.Open()) {
+    pipe_.CloseWriteEnd();
+    return;
+  }
+  // The thread is born with the signal mask of the one making it.
+  sigset_t all;
+  sigset_t ours;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &ours);
   reader_ = std::thread([this, destination] { PassOn(destination); });
+  pthread_sigmask(SIG_SETMASK, &ours, nullptr);
 }
 
 ErrorTap::~ErrorTap() {
   CloseWriteEnd();
-  if (reader_.joinable()) reader_.join();
-  if (readEnd_ >= 0) close(readEnd_);
+  StopReading();
 }
 
-void ErrorTap::CloseWriteEnd() noexcept {
-  if (writeEnd_ >= 0) close(writeEnd_);
-  writeEnd_ = -1;
-}
-
-std::string ErrorTap::Finish() {
+std::string ErrorTap::Finish(std::chrono::milliseconds linger) {
   CloseWriteEnd();
-  if (reader_.joinable()) reader_.join();
+  {
+    std::unique_lock lock(mutex_);
+    closed_.wait_for(lock, linger, [this] { return writersGone_; });
+  }
+  StopReading();
   return kept_;
+}
+
+void ErrorTap::StopReading() noexcept {
+  if (!reader_.joinable()) return;
+  stop_.CloseWriteEnd();
+  reader_.join();
 }
 
 void ErrorTap::PassOn(int destination) {
   char buffer[4096];
+  pollfd watched[] = {{pipe_.ReadEnd(), POLLIN, 0}, {stop_.ReadEnd(), POLLIN, 0}};
   while (true) {
-    const ssize_t count = read(readEnd_, buffer, sizeof buffer);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return;
-    const auto size = static_cast<std::size_t>(count);
-    // Where nobody can read it, it is still kept.
-    platform::WriteAll(destination, std::string_view(buffer, size));
-    kept_.append(buffer, size);
-    if (kept_.size() > KeptBytes) kept_.erase(0, kept_.size() - KeptBytes);
+    if (poll(watched, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (watched[0].revents != 0) {
+      const ssize_t count = read(pipe_.ReadEnd(), buffer, sizeof buffer);
+      if (count < 0 && errno == EINTR) continue;
+      if (count <= 0) break;
+      const auto size = static_cast<std::size_t>(count);
+      // Where nobody can read it, it is still kept.
+      platform::WriteAll(destination, std::string_view(buffer, size));
+      kept_.append(buffer, size);
+      if (kept_.size() > KeptBytes) kept_.erase(0, kept_.size() - KeptBytes);
+    }
+    if (watched[1].revents != 0) return;
   }
+  const std::lock_guard lock(mutex_);
+  writersGone_ = true;
+  closed_.notify_one();
 }
 
 }  // namespace cmdproc

@@ -7,7 +7,9 @@
 namespace cmdproc {
 namespace {
 
-volatile std::sig_atomic_t interrupted = 0;
+// The signals of the terminal's keys, and how many of each came.
+constexpr int KeySignals[] = {SIGINT, SIGQUIT};
+volatile std::sig_atomic_t keypresses[std::size(KeySignals)] = {};
 volatile std::sig_atomic_t endSignal = 0;
 
 // scanimage cancels at the first signal and gives up at the second; a
@@ -15,11 +17,12 @@ volatile std::sig_atomic_t endSignal = 0;
 constexpr long GraceMs = 5000;
 
 extern "C" void NoteSignal(int signal) {
-  if (signal == SIGINT || signal == SIGQUIT) {
-    interrupted = 1;
-  } else {
-    endSignal = signal;
+  for (std::size_t index = 0; index < std::size(KeySignals); ++index) {
+    if (signal != KeySignals[index]) continue;
+    keypresses[index] = keypresses[index] + 1;
+    return;
   }
+  endSignal = signal;
 }
 
 long NowMs() noexcept {
@@ -31,7 +34,7 @@ long NowMs() noexcept {
 }  // namespace
 
 InterruptionGuard::InterruptionGuard() {
-  interrupted = 0;
+  for (volatile std::sig_atomic_t& count : keypresses) count = 0;
   endSignal = 0;
   struct sigaction noting {};
   noting.sa_handler = NoteSignal;
@@ -47,19 +50,34 @@ InterruptionGuard::~InterruptionGuard() {
     sigaction(ProgramSignals[index], &saved_[index], nullptr);
 }
 
-bool InterruptionGuard::Interrupted() const noexcept { return interrupted != 0; }
+bool InterruptionGuard::Interrupted() const noexcept {
+  for (const volatile std::sig_atomic_t& count : keypresses)
+    if (count != 0) return true;
+  return false;
+}
 
 int InterruptionGuard::EndRequested() const noexcept { return endSignal; }
 
-void InterruptionGuard::PassOn(pid_t pid) noexcept {
+void InterruptionGuard::PassOn(pid_t group) noexcept {
+  // scanimage cancels at the first Ctrl+C and gives up at the second: each
+  // is passed on by itself.
+  for (std::size_t index = 0; index < std::size(KeySignals); ++index) {
+    for (; keypressesPassed_[index] < keypresses[index]; ++keypressesPassed_[index]) kill(-group, KeySignals[index]);
+  }
   if (endSignal == 0 || killed_) return;
   if (passedOnAt_ == 0) {
-    kill(pid, SIGTERM);
+    kill(-group, SIGTERM);
     passedOnAt_ = NowMs();
   } else if (NowMs() - passedOnAt_ >= GraceMs) {
-    kill(pid, SIGKILL);
+    kill(-group, SIGKILL);
     killed_ = true;
   }
+}
+
+void InterruptionGuard::EndLeftovers(pid_t group) noexcept {
+  if (endSignal == 0 || killed_) return;
+  kill(-group, SIGKILL);
+  killed_ = true;
 }
 
 void TakeWriteFailuresAsErrors() noexcept {

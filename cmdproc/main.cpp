@@ -73,9 +73,9 @@ int main(int argc, char** argv) {
   // session was ended before the script had run.
   std::optional<platform::SessionReport> report;
   if (const auto handover = platform::TakeSessionHandover()) {
-    report = platform::SessionReport::Begin(handover->beganPath);
-    // Morvid gave up waiting for this window and went on without it: the
-    // scan must not run a second time here.
+    report = platform::SessionReport::Begin(*handover);
+    // Morvid gave up waiting for this window and went on without it, even
+    // as this began: the scan must not run a second time here.
     if (!report) {
       std::cerr << "cmd.exe: this window started too late; Morvid no longer waits for it\n";
       return 1;

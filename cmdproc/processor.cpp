@@ -187,6 +187,19 @@ std::string KeptLine(const std::string& target, bool hadOldFile) {
 
 }  // namespace
 
+struct Processor::WaitedRun {
+  const std::string& program;
+  const std::string& hostPath;
+  std::vector<std::string> arguments;
+  std::vector<StreamReplacement> replacements{};
+  ReplacedFile* output = nullptr;    // a ">" target's new file
+  std::optional<ErrorTap> errors{};  // its error output, when the observer reads it
+  // Taken before the program starts: a Ctrl+C at once is the program's too.
+  InterruptionGuard interruptions{};
+  int waitStatus = 0;
+  std::string errorOutput{};
+};
+
 void Processor::RunWaited(const std::string& program, const std::string& hostPath, const CommandLine& command) {
   std::optional<ReadyRedirection> redirection;
   if (command.redirection) {
@@ -197,67 +210,83 @@ void Processor::RunWaited(const std::string& program, const std::string& hostPat
     }
     redirection.emplace(std::move(*opened.ready));
   }
-  ReplacedFile* output = redirection && redirection->output ? &*redirection->output : nullptr;
-  std::vector<StreamReplacement> replacements;
-  if (redirection) replacements.push_back(redirection->replacement);
-  const std::string_view target = output != nullptr ? std::string_view(command.redirection->target) : "";
-  const std::vector<std::string> arguments = ProgramArguments(hostPath, command);
-  const bool errorsWanted = observer_ != nullptr && observer_->OnStart({program, hostPath, target, arguments});
-  std::optional<ErrorTap> errors;
+  WaitedRun run{program, hostPath, ProgramArguments(hostPath, command)};
+  if (redirection) run.replacements.push_back(redirection->replacement);
+  run.output = redirection && redirection->output ? &*redirection->output : nullptr;
+  const std::string_view target = run.output != nullptr ? std::string_view(command.redirection->target) : "";
+  const bool errorsWanted = observer_ != nullptr && observer_->OnStart({program, hostPath, target, run.arguments});
   if (errorsWanted && !(redirection && redirection->replacement.stream == STDERR_FILENO)) {
-    errors.emplace(STDERR_FILENO);
-    if (errors->WriteEnd() >= 0) replacements.push_back({STDERR_FILENO, errors->WriteEnd()});
+    run.errors.emplace(STDERR_FILENO);
+    if (run.errors->WriteEnd() >= 0) run.replacements.push_back({STDERR_FILENO, run.errors->WriteEnd()});
   }
-  // Taken before the program starts: a Ctrl+C at once is the program's too.
-  InterruptionGuard interruptions;
+  if (!StartAndWait(run)) return;
+  Judge(run);
+  if (run.output != nullptr) {
+    KeepOrDiscard(*run.output, command.redirection->target, status_ == 0);
+    // Its line tells of an image that is there, so it comes only now.
+    if (observer_ != nullptr) observer_->OnKept(status_ == 0);
+  }
+  run.interruptions.EndIfAsked();
+}
+
+bool Processor::StartAndWait(WaitedRun& run) {
+  ReplacedFile* const output = run.output;
   out_.flush();
   err_.flush();
-  const SpawnResult child = SpawnChild(hostPath, arguments, replacements);
-  if (errors) errors->CloseWriteEnd();
+  const SpawnResult child = SpawnChild(run.hostPath, run.arguments, run.replacements);
+  if (run.errors) run.errors->CloseWriteEnd();
   if (child.error != 0) {
     if (observer_ != nullptr) (void)observer_->OnEnd({127, "", output != nullptr ? output->Descriptor() : -1, 0});
     if (output != nullptr) output->Discard();
-    Fail("cannot run " + program + ": " + std::strerror(child.error));
-    return;
+    Fail("cannot run " + run.program + ": " + std::strerror(child.error));
+    return false;
   }
+  // The program leads its own group: the group's id is its pid.
   const std::optional<int> waitStatus = WaitForChild(child.pid, [&] {
-    interruptions.PassOn(child.pid);
+    run.interruptions.PassOn(child.pid);
     if (output == nullptr) return;
     const std::uint64_t size = FileSize(output->Descriptor());
     output->StartFlush(size);
     if (observer_ != nullptr) observer_->OnProgress(output->Descriptor(), size);
   });
   const int waitError = errno;
-  const std::string errorOutput = errors ? errors->Finish() : "";
+  run.interruptions.EndLeftovers(child.pid);
+  if (run.errors) run.errorOutput = run.errors->Finish(ErrorTap::Linger);
   if (!waitStatus) {
     if (output != nullptr) output->Discard();
-    Fail("cannot learn how " + program + " ended: " + std::strerror(waitError));
-    return;
+    Fail("cannot learn how " + run.program + " ended: " + std::strerror(waitError));
+    return false;
   }
-  const ProgramEnd end = DescribeEnd(program, *waitStatus);
+  run.waitStatus = *waitStatus;
+  return true;
+}
+
+void Processor::Judge(const WaitedRun& run) {
+  const ProgramEnd end = DescribeEnd(run.program, run.waitStatus);
+  const InterruptionGuard& interruptions = run.interruptions;
   const bool stopped = interruptions.Interrupted() || interruptions.EndRequested() != 0;
   RunVerdict verdict;
   if (observer_ != nullptr) {
-    const int file = output != nullptr ? output->Descriptor() : -1;
+    const int file = run.output != nullptr ? run.output->Descriptor() : -1;
     // An interrupted program's output is not judged: it is not kept.
     verdict = observer_->OnEnd(
-        {stopped && end.status == 0 ? 1 : end.status, errorOutput, file, file >= 0 ? FileSize(file) : 0});
+        {stopped && end.status == 0 ? 1 : end.status, run.errorOutput, file, file >= 0 ? FileSize(file) : 0});
   }
   if (!end.failure.empty()) {
     Record(end.failure + (verdict.meaning.empty() ? "" : " (" + verdict.meaning + ")"));
     for (const std::string& line : verdict.advice) failures_.back() += "\n" + line;
   }
-  if (interruptions.Interrupted()) Record(program + " was cancelled from the keyboard");
-  if (interruptions.EndRequested() != 0) Record(program + " was ended: the session was asked to end");
+  if (interruptions.Interrupted()) Record(run.program + " was cancelled from the keyboard");
+  if (interruptions.EndRequested() != 0) Record(run.program + " was ended: the session was asked to end");
   if (verdict.cut) Record(*verdict.cut);
   status_ = end.status != 0 ? end.status : (stopped || verdict.cut) ? 1 : 0;
-  if (output != nullptr) KeepOrDiscard(*output, command.redirection->target, status_ == 0);
-  interruptions.EndIfAsked();
 }
 
 void Processor::KeepOrDiscard(ReplacedFile& output, const std::string& target, bool whole) {
   if (!output.Replaces()) {
-    if (const int error = output.Commit(); error != 0 && whole) Fail("cannot write " + target + ": " + std::strerror(error));
+    if (const ReplacedFile::Committed done = output.Commit(); done.error != 0 && whole) {
+      Fail("cannot write " + target + ": " + done.failure);
+    }
     return;
   }
   const bool hadOldFile = output.HadOldFile();
@@ -266,8 +295,15 @@ void Processor::KeepOrDiscard(ReplacedFile& output, const std::string& target, b
     RecordConsequence(KeptLine(target, hadOldFile));
     return;
   }
-  if (const int error = output.Commit(); error != 0) {
-    Fail("cannot write " + target + ": " + std::strerror(error) + "; " + KeptLine(target, hadOldFile));
+  const ReplacedFile::Committed done = output.Commit();
+  if (done.error != 0) {
+    Fail("cannot write " + target + ": " + done.failure + "; " + KeptLine(target, hadOldFile));
+    return;
+  }
+  // The image is there: what it lacks is told, but fails nothing.
+  for (const std::string& note : done.notes) {
+    err_ << "cmd.exe: " << VisibleText(target + (hadOldFile ? " is replaced, but " : " is made, but ") + note)
+         << std::endl;
   }
 }
 

@@ -78,7 +78,17 @@ class Processor {
   // Shows a script line before it runs, under the prompt, as a command
   // processor does, so that the user sees what is run.
   void EchoScriptLine(std::string_view line);
+  // One program run and waited for: what it is given, what watches it and
+  // how it ended (processor.cpp).
+  struct WaitedRun;
   void RunWaited(const std::string& program, const std::string& hostPath, const CommandLine& command);
+  // Starts the program and waits for it, passing signals on and telling the
+  // observer how its file grows; false, with the failure told, when it could
+  // not start or its end could not be learnt.
+  bool StartAndWait(WaitedRun& run);
+  // Records how the program went, with what the observer makes of it, and
+  // sets the status.
+  void Judge(const WaitedRun& run);
   // Gives `target` the program's output when it is `whole`, and tells
   // what the name holds when it is not.
   void KeepOrDiscard(ReplacedFile& output, const std::string& target, bool whole);

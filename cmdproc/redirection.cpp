@@ -41,7 +41,7 @@ RedirectionOpening OpenRedirection(const Redirection& redirection, std::string_v
   ReadyRedirection ready;
   ready.replacement.stream = RedirectedStream(redirection.kind);
   if (redirection.kind == RedirectionKind::Output) {
-    ReplacedFile output = ReplacedFile::Open(*host);
+    ReplacedFile output = ReplacedFile::Open(*host, platform::OtherEntries::LinkReplaced);
     if (!output.Ready()) return Failure("cannot open " + redirection.target + ": " + output.Failure());
     ready.replacement.source = output.Descriptor();
     ready.output.emplace(std::move(output));

@@ -6,21 +6,24 @@
 // Contract: the program is handed the file itself, so its bytes reach the
 // file with no copy on the way. Input ("<") and appending (">>", "2>")
 // open the named file. Output (">") writes a new file that takes the name
-// only when the processor commits it (replaced_file.h): until then the
-// name keeps what it held. Every descriptor is close-on-exec; the program
+// only when the processor commits it (platform/replaced_file.h): until
+// then the name keeps what it held. Every descriptor is close-on-exec; the program
 // gets its own copy only.
 #pragma once
 
 #include "cmdproc/child_process.h"
 #include "cmdproc/line_parser.h"
-#include "cmdproc/replaced_file.h"
 #include "cmdproc/unique_fd.h"
+#include "platform/replaced_file.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace cmdproc {
+
+// The file a ">" writes is the platform's safe write.
+using platform::ReplacedFile;
 
 struct ReadyRedirection {
   StreamReplacement replacement;        // the program's stream and the file it takes

@@ -46,6 +46,9 @@ class RunObserver {
   virtual void OnProgress(int file, std::uint64_t size) = 0;
   // Once the program has ended.
   [[nodiscard]] virtual RunVerdict OnEnd(const RunEnd& end) = 0;
+  // After OnEnd, for a program that wrote a ">" target: whether the name
+  // now holds what it wrote. Only then may the output be told of as made.
+  virtual void OnKept(bool kept) = 0;
 };
 
 }  // namespace cmdproc

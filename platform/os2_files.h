@@ -58,23 +58,25 @@ struct FileStartWrite {
 };
 
 // Puts `bytes` at the start of the file `name`, which is created when
-// missing; a longer file keeps its other bytes and its length. A regular
-// file of one name is replaced whole: a new file beside it, made here and
-// now, takes the old one's mode, the bytes and the old tail, is flushed to
-// disk and renamed over the name, and the folder is flushed. A link to a
-// regular file, or a file with other names, is written through in place,
-// flushed, and put back as it was when the write falls short. Anything else
-// at the name fails at Open. After a failure the old file is as it was and
-// no new file is left; only when the folder cannot be flushed after the
-// rename does the new file keep the name, told as a failed write because
-// the name may not survive a power cut.
+// missing; a longer file keeps its other bytes and its length. The file is
+// replaced whole (replaced_file.h): a new file beside it takes the bytes
+// and the old tail, the old file's group and mode, is flushed to disk and
+// renamed over the name, and the folder is flushed. A link to a regular
+// file is written through in place, on purpose, and so is a file with
+// other names or of another owner, so that those who share it keep it: the
+// whole content is written over the old and put back as it was when the
+// write falls short. Anything else at the name fails at Open. After a
+// failure the old file is as it was and no new file is left. A group or
+// mode the file system will not give, or a folder that cannot be flushed
+// after the rename, fails nothing: the record is saved.
 [[nodiscard]] FileStartWrite WriteFileStart(std::string_view name, std::span<const std::byte> bytes);
 
 // Writes each line followed by CR LF into a new file beside `name`, then
-// renames it over `name`: whatever had that name (a link, a FIFO) is
-// replaced, never followed, and a reader never sees half a text. True only
-// when the whole text reached the new file and it took the name; otherwise
-// the old entry is left as it was.
+// renames it over `name` (replaced_file.h): whatever had that name (a
+// link, a FIFO) is replaced, never followed, and a reader never sees half a
+// text. Another user's file, or one with other names, is written in place
+// instead. True only when the whole text reached the file and it has the
+// name; otherwise the old entry is left as it was.
 [[nodiscard]] bool WriteTextFile(std::string_view name, const std::vector<std::string>& lines);
 
 }  // namespace platform

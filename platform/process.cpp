@@ -1,11 +1,13 @@
 #include "platform/process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -37,9 +39,24 @@ std::vector<char*> Pointers(std::vector<std::string>::iterator begin, std::vecto
   return pointers;
 }
 
+// In a forked child, before the exec: our handlers would run our code in
+// it, so they are put back at their defaults, as `defaults` are.
+void PutHandlersAside(const std::vector<int>& defaults) noexcept {
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    struct sigaction current {};
+    if (sigaction(signal, nullptr, &current) != 0) continue;
+    const bool caught = current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN;
+    if (caught || std::find(defaults.begin(), defaults.end(), signal) != defaults.end())
+      sigaction(signal, &standard, nullptr);
+  }
+}
+
 }  // namespace
 
-PreparedStart::PreparedStart(const ProcessStart& start) : program_(start.program), texts_(start.arguments) {
+PreparedStart::PreparedStart(const ProcessStart& start) : start_(start), texts_(start.arguments) {
   const std::size_t argumentCount = texts_.size();
   if (!start.extraEnvironment.empty()) {
     std::vector<std::string> environment = MergedEnvironment(start.extraEnvironment);
@@ -87,12 +104,77 @@ PreparedStart::~PreparedStart() {
 }
 
 StartedProcess PreparedStart::Start() const noexcept {
+  if (start_.endsWithParent) return Fork();
   StartedProcess started;
   // Our environment is read now: cmd.exe's SET changes it between starts.
   char* const* environment = envp_.empty() ? environ : envp_.data();
-  started.error = posix_spawn(&started.pid, program_.c_str(), &actions_, &attributes_, argv_.data(), environment);
+  started.error = posix_spawn(&started.pid, start_.program.c_str(), &actions_, &attributes_, argv_.data(), environment);
   if (started.error != 0) started.pid = -1;
   return started;
+}
+
+StartedProcess PreparedStart::Fork() const noexcept {
+  char* const* environment = envp_.empty() ? environ : envp_.data();
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return {-1, errno};
+  // Until the child has put our handlers aside, a signal must not run one
+  // of them in it.
+  sigset_t all;
+  sigset_t ours;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &ours);
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(report[0]);
+    RunChild(report[1], parent, ours, environment);
+  }
+  const int forkError = errno;
+  pthread_sigmask(SIG_SETMASK, &ours, nullptr);
+  close(report[1]);
+  if (pid < 0) {
+    close(report[0]);
+    return {-1, forkError};
+  }
+  // The pipe closes unwritten at the exec: the program runs.
+  int error = 0;
+  ssize_t count = 0;
+  while ((count = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  close(report[0]);
+  if (count != static_cast<ssize_t>(sizeof error)) return {pid, 0};
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  return {-1, error};
+}
+
+void PreparedStart::RunChild(int report, pid_t parent, const sigset_t& mask, char* const* environment) const noexcept {
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  // Had we ended before the request, the kernel would never send it.
+  if (getppid() != parent) _exit(127);
+  PutHandlersAside(start_.defaultSignals);
+  bool arranged = true;
+  if (start_.grouping == ProcessStart::Grouping::NewGroup) arranged = setpgid(0, 0) == 0;
+  if (start_.grouping == ProcessStart::Grouping::NewSession) arranged = setsid() >= 0;
+  for (const int stream : start_.nullStreams) {
+    if (!arranged) break;
+    const int null = open("/dev/null", stream == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    arranged = null >= 0 && (null == stream || (dup2(null, stream) == stream && close(null) == 0));
+  }
+  for (const StreamReplacement& replacement : start_.replacements) {
+    if (!arranged) break;
+    // A descriptor already in place keeps its close-on-exec flag through dup2.
+    arranged = replacement.source == replacement.stream ? fcntl(replacement.stream, F_SETFD, 0) == 0
+                                                        : dup2(replacement.source, replacement.stream) >= 0;
+  }
+  if (arranged && !start_.directory.empty()) arranged = chdir(start_.directory.c_str()) == 0;
+  if (arranged) {
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
+    execve(start_.program.c_str(), argv_.data(), environment);
+  }
+  const int error = errno;
+  [[maybe_unused]] const ssize_t written = write(report, &error, sizeof error);
+  _exit(127);
 }
 
 StartedProcess StartProcess(const ProcessStart& start) { return PreparedStart(start).Start(); }

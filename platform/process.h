@@ -3,6 +3,8 @@
 // command of cmd.exe, the device list, a detached script, the tests).
 // Started with one posix_spawn: no copy of our (large) process is made and
 // a failed exec is told by the call itself. Nothing is handed to a shell.
+// A program that must end with us is started through a fork instead, as
+// posix_spawn cannot ask the kernel for that.
 //
 //   ProcessStart start{"/usr/bin/touch", {"touch", "x"}};
 //   start.nullStreams = {STDIN_FILENO};
@@ -17,6 +19,7 @@
 #pragma once
 
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <optional>
 #include <string>
@@ -49,6 +52,11 @@ struct ProcessStart {
   std::vector<int> defaultSignals{};            // signals of ours put back at their defaults
   Grouping grouping = Grouping::Ours;
   std::string directory{};                      // its current folder; ours when empty
+  // Killed by the kernel (SIGKILL) when the thread that starts it ends,
+  // however that ends, so that nothing we start outlives us holding a
+  // device or a file. The kernel watches the starting thread, not the
+  // process: start such a program from the main thread.
+  bool endsWithParent = false;
 };
 
 struct StartedProcess {
@@ -69,7 +77,12 @@ class PreparedStart {
   [[nodiscard]] StartedProcess Start() const noexcept;
 
  private:
-  std::string program_;
+  [[nodiscard]] StartedProcess Fork() const noexcept;
+  // In the forked child: what posix_spawn would do, then the exec; tells
+  // `report` why it failed.
+  [[noreturn]] void RunChild(int report, pid_t parent, const sigset_t& mask, char* const* environment) const noexcept;
+
+  ProcessStart start_;
   std::vector<std::string> texts_;  // the arguments, then the merged environment
   std::vector<char*> argv_;
   std::vector<char*> envp_;         // empty: ours as it is when the program starts

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,58 +47,118 @@ class Process : public ::testing::Test {
   fs::path directory_;
 };
 
+// Each start below is made both ways: by posix_spawn, and through the
+// fork that a program ending with us needs.
+constexpr bool BothWays[] = {false, true};
+
 TEST_F(Process, AdditionsGoOverOurEnvironmentAndTheRestIsKept) {
   setenv("MORVID_PROCESS_REPLACED", "ours", 1);
   setenv("MORVID_PROCESS_KEPT", "ours", 1);
-  ProcessStart start{"/usr/bin/env", {"env"}};
-  start.extraEnvironment = {"MORVID_PROCESS_REPLACED=theirs", "MORVID_PROCESS_NEW=a=b"};
-  const std::string environment = "\n" + OutputOf(start);
+  for (const bool endsWithParent : BothWays) {
+    SCOPED_TRACE(endsWithParent ? "forked" : "spawned");
+    ProcessStart start{"/usr/bin/env", {"env"}};
+    start.extraEnvironment = {"MORVID_PROCESS_REPLACED=theirs", "MORVID_PROCESS_NEW=a=b"};
+    start.endsWithParent = endsWithParent;
+    const std::string environment = "\n" + OutputOf(start);
+    EXPECT_NE(environment.find("\nMORVID_PROCESS_REPLACED=theirs\n"), std::string::npos) << environment;
+    EXPECT_EQ(environment.find("MORVID_PROCESS_REPLACED=ours"), std::string::npos) << environment;
+    EXPECT_NE(environment.find("\nMORVID_PROCESS_KEPT=ours\n"), std::string::npos) << environment;
+    EXPECT_NE(environment.find("\nMORVID_PROCESS_NEW=a=b\n"), std::string::npos) << environment;
+  }
   unsetenv("MORVID_PROCESS_REPLACED");
   unsetenv("MORVID_PROCESS_KEPT");
-  EXPECT_NE(environment.find("\nMORVID_PROCESS_REPLACED=theirs\n"), std::string::npos) << environment;
-  EXPECT_EQ(environment.find("MORVID_PROCESS_REPLACED=ours"), std::string::npos) << environment;
-  EXPECT_NE(environment.find("\nMORVID_PROCESS_KEPT=ours\n"), std::string::npos) << environment;
-  EXPECT_NE(environment.find("\nMORVID_PROCESS_NEW=a=b\n"), std::string::npos) << environment;
 }
 
 TEST_F(Process, RunsInTheFolderItIsGivenWithInputFromNull) {
-  ProcessStart pwd{"/bin/pwd", {"pwd", "-P"}};
-  pwd.directory = directory_.string();
-  EXPECT_EQ(OutputOf(pwd), fs::canonical(directory_).string() + "\n");
-  ProcessStart cat{"/bin/cat", {"cat"}};
-  cat.nullStreams.push_back(STDIN_FILENO);
-  EXPECT_EQ(OutputOf(cat), "");
+  for (const bool endsWithParent : BothWays) {
+    SCOPED_TRACE(endsWithParent ? "forked" : "spawned");
+    ProcessStart pwd{"/bin/pwd", {"pwd", "-P"}};
+    pwd.directory = directory_.string();
+    pwd.endsWithParent = endsWithParent;
+    EXPECT_EQ(OutputOf(pwd), fs::canonical(directory_).string() + "\n");
+    ProcessStart cat{"/bin/cat", {"cat"}};
+    cat.nullStreams.push_back(STDIN_FILENO);
+    cat.endsWithParent = endsWithParent;
+    EXPECT_EQ(OutputOf(cat), "");
+  }
 }
 
 TEST_F(Process, AFailedStartIsToldByTheCall) {
-  const StartedProcess child = StartProcess({(directory_ / "missing").string(), {"missing"}});
-  EXPECT_EQ(child.pid, -1);
-  EXPECT_EQ(child.error, ENOENT);
+  for (const bool endsWithParent : BothWays) {
+    SCOPED_TRACE(endsWithParent ? "forked" : "spawned");
+    ProcessStart start{(directory_ / "missing").string(), {"missing"}};
+    start.endsWithParent = endsWithParent;
+    const StartedProcess missing = StartProcess(start);
+    EXPECT_EQ(missing.pid, -1);
+    EXPECT_EQ(missing.error, ENOENT);
+    start = {"/bin/true", {"true"}};
+    start.directory = (directory_ / "missing").string();
+    start.endsWithParent = endsWithParent;
+    const StartedProcess nowhere = StartProcess(start);
+    EXPECT_EQ(nowhere.pid, -1);
+    EXPECT_EQ(nowhere.error, ENOENT);
+  }
 }
 
-// An ignored signal stays ignored across exec unless it is put back.
+// An ignored signal stays ignored across exec unless it is put back,
+// whichever way the program starts.
 TEST_F(Process, SignalsAskedForAreBackAtTheirDefaults) {
   struct sigaction ignore {};
   struct sigaction previous {};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGUSR1, &ignore, &previous);
-  int ready[2];
-  ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
-  // cat blocks on the pipe we hold, so it is there to be signalled.
-  ProcessStart start{"/bin/cat", {"cat"}};
-  start.replacements = {{STDIN_FILENO, ready[0]}};
-  start.defaultSignals.push_back(SIGUSR1);
-  start.grouping = ProcessStart::Grouping::NewGroup;
-  const StartedProcess child = StartProcess(start);
+  for (const bool endsWithParent : BothWays) {
+    SCOPED_TRACE(endsWithParent ? "forked" : "spawned");
+    int ready[2];
+    ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+    // cat blocks on the pipe we hold, so it is there to be signalled.
+    ProcessStart start{"/bin/cat", {"cat"}};
+    start.replacements = {{STDIN_FILENO, ready[0]}};
+    start.defaultSignals.push_back(SIGUSR1);
+    start.grouping = ProcessStart::Grouping::NewGroup;
+    start.endsWithParent = endsWithParent;
+    const StartedProcess child = StartProcess(start);
+    close(ready[0]);
+    ASSERT_GT(child.pid, 0);
+    EXPECT_EQ(getpgid(child.pid), child.pid);
+    kill(child.pid, SIGUSR1);
+    const std::optional<int> status = WaitForExit(child.pid);
+    close(ready[1]);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(EndDescription(*status), "ended by signal 10 (User defined signal 1)");
+  }
   sigaction(SIGUSR1, &previous, nullptr);
-  close(ready[0]);
-  ASSERT_GT(child.pid, 0);
-  EXPECT_EQ(getpgid(child.pid), child.pid);
-  kill(child.pid, SIGUSR1);
-  const std::optional<int> status = WaitForExit(child.pid);
-  close(ready[1]);
-  ASSERT_TRUE(status);
-  EXPECT_EQ(EndDescription(*status), "ended by signal 10 (User defined signal 1)");
+}
+
+// Whatever ends us, even SIGKILL, ends it: here "us" is a process forked
+// for the purpose, which starts sleep and tells its pid.
+TEST_F(Process, AProgramThatEndsWithUsEndsWhenWeAreKilled) {
+  ProcessStart start{"/bin/sleep", {"sleep", "600"}};
+  start.endsWithParent = true;
+  const PreparedStart prepared(start);
+  int told[2];
+  ASSERT_EQ(pipe2(told, O_CLOEXEC), 0);
+  const pid_t us = fork();
+  if (us == 0) {
+    const StartedProcess sleeper = prepared.Start();
+    [[maybe_unused]] const ssize_t written = write(told[1], &sleeper.pid, sizeof sleeper.pid);
+    pause();
+    _exit(0);
+  }
+  close(told[1]);
+  ASSERT_GT(us, 0);
+  pid_t sleeper = -1;
+  const ssize_t count = read(told[0], &sleeper, sizeof sleeper);
+  close(told[0]);
+  ASSERT_EQ(count, static_cast<ssize_t>(sizeof sleeper));
+  ASSERT_GT(sleeper, 0);
+  const int sleeperEnded = OpenProcessDescriptor(sleeper);
+  ASSERT_GE(sleeperEnded, 0);
+  kill(us, SIGKILL);
+  EXPECT_TRUE(WaitForExit(us));
+  pollfd watched{sleeperEnded, POLLIN, 0};
+  EXPECT_EQ(poll(&watched, 1, 1000), 1) << "sleep outlived the process that started it";
+  close(sleeperEnded);
 }
 
 // The wait ends only because the tick closes the program's input.

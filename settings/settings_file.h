@@ -33,7 +33,9 @@ enum class SettingsOutcome { Absent, NotOpened, NotRead, Loaded };
 // Writes the 1301 bytes of ScanDetails over the start of the settings file,
 // creating it when missing and leaving any longer tail in place. A regular
 // file is replaced whole or not at all; a link is written through (see
-// platform::WriteFileStart).
+// platform::WriteFileStart). A group or mode the file system will not
+// give, or a folder it cannot flush once the record has the name, fails
+// nothing: the record is saved.
 platform::FileStartWrite WriteSettings(const TScanDetails& ScanDetails, std::string_view ProgramDir);
 
 // The text that tells the user of a failed read or write; nothing for an

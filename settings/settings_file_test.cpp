@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 
 #include "platform/os2_names.h"
 #include "testsupport/file_size_limit.h"
+#include "testsupport/refused_system_call.h"
 #include "testsupport/temp_directory.h"
 #include "testsupport/without_privileges.h"
 
@@ -337,6 +340,43 @@ TEST_F(SettingsFileTest, ReplacedFileKeepsItsMode) {
     EXPECT_EQ(Told(WriteSettings(SampleDetails(), programDir_)), std::nullopt);
     EXPECT_EQ(ReadHostFile(SettingsPath()), Bytes(SampleDetails()));
     EXPECT_EQ(fs::status(SettingsPath()).permissions(), mode);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"Settings.Mvd"});
+  }
+}
+
+// What the file system will not do after the record is written takes
+// nothing from it: a mode FUSE's FAT cannot set, a folder whose flush
+// fails once the record has the name. The save is told as a success.
+TEST_F(SettingsFileTest, SaveWhoseModeOrFolderFlushIsRefusedIsStillASave) {
+  struct Case {
+    const char* what;
+    long refused;
+    int error;
+    fs::perms modeAfter;  // the old file's is 0660; the new one is made without the group's write under umask 022
+  };
+  const fs::perms ownerAndGroup =
+      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write;
+  const Case cases[] = {
+      {"fchmod refused as FUSE's FAT refuses it", SYS_fchmod, ENOSYS, ownerAndGroup & ~fs::perms::group_write},
+      {"the folder's flush refused", SYS_fsync, EIO, ownerAndGroup},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteHostFile(SettingsPath(), "old");
+    fs::permissions(SettingsPath(), ownerAndGroup);
+    const pid_t child = fork();
+    if (child == 0) {
+      umask(022);
+      if (!testsupport::RefuseSystemCall(c.refused, c.error)) _exit(77);
+      _exit(SettingsMessage(WriteSettings(SampleDetails(), programDir_)) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "seccomp is not available here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save was told as failed";
+    EXPECT_EQ(ReadHostFile(SettingsPath()), Bytes(SampleDetails()));
+    EXPECT_EQ(fs::status(SettingsPath()).permissions(), c.modeAfter);
     EXPECT_EQ(Entries(), std::vector<std::string>{"Settings.Mvd"});
   }
 }

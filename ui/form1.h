@@ -61,6 +61,9 @@ class TForm1 : public platform::TForm, public Ui::TForm1 {
   // The scanner named at start-up is asked once the window is first drawn,
   // so that its question does not hold up the window's first paint.
   void paintEvent(QPaintEvent* event) override;
+  // However the window is closed, scans still waiting are told
+  // (startup_exit.cpp).
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   MorvidValues values_;

@@ -1,5 +1,6 @@
 #include "ui/scan_queue.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/start_scan_script.h"
@@ -18,6 +19,12 @@ void ShowError(std::string_view text) {
   platform::ShowMessage(text, platform::MessageKind::Error, platform::MessageButtons::Ok);
 }
 
+// " (held by flock, process 1234, user nobody)" as far as it is known.
+std::string HolderNote(const std::optional<platform::LockHolder>& holder) {
+  const std::string described = holder ? platform::DescribeHolder(*holder) : std::string();
+  return described.empty() ? described : " (" + described + ")";
+}
+
 }  // namespace
 
 ScanQueue::ScanQueue(QObject* parent, std::chrono::milliseconds limit) : QObject(parent), limit_(limit) {
@@ -33,7 +40,27 @@ void ScanQueue::Add(PendingScan scan) {
   }
 }
 
+void ScanQueue::DropWaiting() {
+  retry_.stop();
+  // Taken off first: the boxes run a nested event loop.
+  std::deque<PendingScan> dropped;
+  dropped.swap(pending_);
+  while (!dropped.empty()) {
+    const std::string script = dropped.front().script.path;
+    const auto sameScript = [&script](const PendingScan& scan) { return scan.script.path == script; };
+    const auto count = std::count_if(dropped.begin(), dropped.end(), sameScript);
+    std::erase_if(dropped, sameScript);
+    const bool one = count == 1;
+    platform::ShowMessage(JoinCut({IntegerToText(count), one ? " scan" : " scans", " waiting for File: ", script,
+                                   one ? " was not started" : " were not started"}),
+                          platform::MessageKind::Warning, platform::MessageButtons::Ok);
+  }
+}
+
 void ScanQueue::RunReady() {
+  // The boxes below run a nested event loop; nothing of the queue runs
+  // under them, and a scan goes on only once its box is answered.
+  retry_.stop();
   while (!pending_.empty()) {
     const PendingScan& scan = pending_.front();
     platform::FolderLockAttempt attempt = platform::TryLockFolder(scan.SaneDir);
@@ -44,12 +71,15 @@ void ScanQueue::RunReady() {
       }
       const PendingScan dropped = std::move(pending_.front());
       pending_.pop_front();
+      ShowError(JoinCut({"File: ", dropped.script.path, " is still in use by an earlier scan - press Scan again",
+                         HolderNote(attempt.holder)}));
+      // The scans behind it were pressed before the box; answering the
+      // box is no press, and their wait begins now.
       waitingSince_ = std::chrono::steady_clock::now();
-      ShowError(JoinCut({"File: ", dropped.script.path, " is still in use by an earlier scan - press Scan again"}));
       continue;
     }
-    // Taken off the queue first: the boxes below run a nested event loop,
-    // in which the timer or a new Scan may come back here.
+    // Taken off the queue first: a new Scan may come back here while a
+    // box below is shown.
     const PendingScan ready = std::move(pending_.front());
     pending_.pop_front();
     waitingSince_ = std::chrono::steady_clock::now();
@@ -60,7 +90,6 @@ void ScanQueue::RunReady() {
       ShowError(JoinCut({"cmd.exe could not be started on ", ready.script.path}));
     }
   }
-  retry_.stop();
 }
 
 }  // namespace morvid

@@ -7,8 +7,10 @@
 //
 // Scans run in the order they were added. One that finds the folder locked
 // waits in the event loop; when the lock is not let go within the limit,
-// an error box says so and that scan is dropped. Writing the script and
-// starting its session are told as the Scan button tells them.
+// an error box says so, naming what holds the lock where that can be
+// known, and that scan is dropped. Writing the script and starting its
+// session are told as the Scan button tells them. Scans still waiting when
+// the window closes are dropped with a box that counts them.
 #pragma once
 
 #include <QObject>
@@ -40,6 +42,8 @@ class ScanQueue : public QObject {
 
   void Add(PendingScan scan);
   [[nodiscard]] bool Waiting() const noexcept { return !pending_.empty(); }
+  // Drops every waiting scan, telling how many waited for each script.
+  void DropWaiting();
 
  private:
   // Runs the scans at the front whose folder is free, in order.

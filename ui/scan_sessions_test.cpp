@@ -2,6 +2,7 @@
 // real processor and SANE's test device: each Scan runs the script written
 // for it, and the viewer is handed exactly the file the scan made.
 #include <fcntl.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <set>
 
 #include "platform/folder_lock.h"
+#include "testsupport/nobodys_lock.h"
 #include "testsupport/run_program.h"
 #include "ui/scan_fixture.h"
 #include "ui/scan_queue.h"
@@ -29,6 +31,17 @@ std::set<std::string> Names(const fs::path& directory) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename().string());
   return names;
+}
+
+// How the box of a scan that waited too long names this process as what
+// holds the lock.
+std::string HeldByThisProcess() {
+  std::ifstream comm("/proc/self/comm");
+  std::string name;
+  std::getline(comm, name);
+  const passwd* user = getpwuid(geteuid());
+  return " (held by " + name + ", process " + std::to_string(getpid()) + ", user " +
+         (user != nullptr ? user->pw_name : std::to_string(geteuid())) + ")";
 }
 
 class ScanSessionsTest : public ScanTest {
@@ -133,7 +146,8 @@ TEST_F(ScanSessionsTest, AWaitThatOutlastsItsLimitIsToldAndALaterScanRuns) {
   };
   queue.Add(pending("SET SCAN=first", "first.pnm"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.events.empty(); }, Patience));
-  EXPECT_EQ(messages.events[0].text, "File: " + Os2(Script()) + " is still in use by an earlier scan - press Scan again");
+  EXPECT_EQ(messages.events[0].text,
+            "File: " + Os2(Script()) + " is still in use by an earlier scan - press Scan again" + HeldByThisProcess());
   EXPECT_FALSE(queue.Waiting());
   EXPECT_FALSE(fs::exists(Script()));
 
@@ -144,6 +158,40 @@ TEST_F(ScanSessionsTest, AWaitThatOutlastsItsLimitIsToldAndALaterScanRuns) {
   EXPECT_EQ(sessions.requests[0].outputFile, Os2(Directory() / "second.pnm"));
   ASSERT_TRUE(sessions.AllEnded());
   EXPECT_EQ(messages.events.size(), 1U);
+}
+
+// A flock on the script's folder taken by the user nobody, as anyone who
+// may read the folder can: while nobody could not write the folder, Scan
+// goes on at once; once it could, Scan waits, and the box names the holder.
+TEST_F(ScanSessionsTest, AnotherUsersLockHoldsScanOnlyWhileThatUserCouldWriteTheFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to hold the lock as the user nobody";
+  const fs::perms readable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(Directory(), readable);
+  fs::permissions(SaneDir(), readable);
+  {
+    const testsupport::NobodysLock held(SaneDir(), testsupport::NobodysLock::Kept);
+    ASSERT_TRUE(held.Held());
+    form->DoScan->click();
+    EXPECT_EQ(sessions.requests.size(), 1U) << "Scan waited for a lock nobody may hold";
+    AwaitSessions(1);
+    EXPECT_TRUE(messages.events.empty()) << messages.events[0].text;
+    ExpectImage(Output(), 100);
+  }
+
+  fs::permissions(SaneDir(), fs::perms::all);
+  const testsupport::NobodysLock held(SaneDir(), testsupport::NobodysLock::Kept);
+  ASSERT_TRUE(held.Held());
+  ScanQueue queue(nullptr, std::chrono::milliseconds(300));
+  const std::string sane = Os2(SaneDir()) + "\\";
+  queue.Add({{Os2(Script()), {"SET SCAN=held"}, false}, sane, true, Os2(Directory() / "held.pnm")});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.events.empty(); }, Patience));
+  const std::string holder = "holder, process " + std::to_string(held.Taker()) + ", user nobody";
+  EXPECT_EQ(
+      messages.events[0].text,
+      "File: " + Os2(Script()) + " is still in use by an earlier scan - press Scan again (held by " + holder + ")");
+  EXPECT_EQ(sessions.requests.size(), 1U);
+  EXPECT_NE(ReadFile(Script()), "SET SCAN=held\r\n");
 }
 
 TEST_F(ScanSessionsTest, TheViewerIsHandedExactlyTheFileTheScanMade) {

@@ -230,6 +230,10 @@ TEST_F(SettingsCrashTest, AFirstStartKilledWhileWritingItsRecordIsWholeOrPrepare
     const std::optional<TScanDetails> record = Record();
     ASSERT_TRUE(record);
     EXPECT_EQ(record->ScanimagePath.View(), Os2(userFolder_) + "\\scanimage.exe");
+    // The killed save's new file went with the save that followed.
+    for (const fs::directory_entry& entry : fs::directory_iterator(userFolder_)) {
+      EXPECT_FALSE(entry.path().filename().string().starts_with(".Settings.Mvd.")) << entry.path();
+    }
   }
 }
 
@@ -274,12 +278,13 @@ TEST_F(SettingsCrashTest, TheRecordIsOnDiskBeforeItTakesTheNameAndTheNameAfter) 
     const testsupport::Outcome outcome = testsupport::RunProgram("/usr/bin/strace", arguments, start_);
     ASSERT_EQ(outcome.status, 0) << outcome.err;
 
-    // fsync(3</.../.Settings.Mvd.new-...>), rename(".../.Settings.Mvd.new-...", ".../Settings.Mvd"),
+    // fdatasync(3</.../.Settings.Mvd.morvid-...>),
+    // renameat(4</.../morvid>, ".Settings.Mvd.morvid-...", 4</.../morvid>, "Settings.Mvd"),
     // then fsync(4</.../morvid>), each with its result 0.
     const std::string folder = userFolder_.string();
-    const std::regex flushFile("fsync\\(\\d+<" + folder + "/\\.Settings\\.Mvd\\.new-[^>]*>\\) += 0");
-    const std::regex rename("rename(at2?)?\\(.*\"" + folder + "/\\.Settings\\.Mvd\\.new-[^\"]*\", .*\"" + folder +
-                            "/Settings\\.Mvd\".*\\) += 0");
+    const std::regex flushFile("f(data)?sync\\(\\d+<" + folder + "/\\.Settings\\.Mvd\\.morvid-[^>]*>\\) += 0");
+    const std::regex rename("rename(at2?)?\\(\\d+<" + folder + ">, \"\\.Settings\\.Mvd\\.morvid-[^\"]*\", \\d+<" +
+                            folder + ">, \"Settings\\.Mvd\".*\\) += 0");
     const std::regex flushFolder("fsync\\(\\d+<" + folder + ">\\) += 0");
     std::vector<std::string> steps;
     std::istringstream lines(ReadFile(trace));

@@ -1,10 +1,14 @@
-// Start-up of the window and the Exit button: the kept entries come from
-// the settings file and go back to it when the user leaves with Exit.
+// Start-up of the window, the Exit button and the window's closing: the
+// kept entries come from the settings file and go back to it when the user
+// leaves with Exit; scans that still wait when the window goes are told.
+#include <QCloseEvent>
+
 #include "text/text.h"
 #include "platform/messages.h"
 #include "platform/os2_names.h"
 #include "settings/settings_file.h"
 #include "ui/form1.h"
+#include "ui/scan_queue.h"
 
 namespace morvid {
 namespace {
@@ -72,6 +76,13 @@ void TForm1::DoExitOnClick() {
   if (SaveDetails->isChecked())
     TellSettingsFailure(SettingsMessage(WriteSettings(values_.ScanDetails, values_.ProgramDir.View())));
   close();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  // Exit, the title bar, the window menu and the desktop's logout all close
+  // the window through here, while it is still shown.
+  scanQueue_->DropWaiting();
+  platform::TForm::closeEvent(event);
 }
 
 }  // namespace morvid

@@ -1,8 +1,10 @@
 #include <fstream>
 
+#include "platform/folder_lock.h"
 #include "platform/os2_names.h"
 #include "settings/settings_file.h"
 #include "ui/form1_fixture.h"
+#include "ui/scan_fixture.h"
 
 namespace morvid {
 namespace {
@@ -139,6 +141,53 @@ TEST_F(StartupExitTest, AnyOtherCloseNeverSaves) {
   Restart();
   EXPECT_EQ(form->ScanName->Text(), "test:0");
 }
+
+// A way to close the window, and how many scans wait when it closes.
+struct Closing {
+  const char* name;
+  void (*close)(TForm1& window);
+};
+
+void PrintTo(const Closing& closing, std::ostream* out) { *out << closing.name; }
+
+class ClosingWithScansWaitingTest : public ScanTest, public ::testing::WithParamInterface<std::tuple<Closing, int>> {};
+
+// Scans that wait for the script's folder when the window closes are not
+// started, and the user is told so before the window goes.
+TEST_P(ClosingWithScansWaitingTest, TheScansStillWaitingAreTold) {
+  const auto& [closing, waiting] = GetParam();
+  platform::FolderLockAttempt held = platform::TryLockFolder(Os2(SaneDir()) + "\\");
+  ASSERT_TRUE(held.lock);
+  for (int scan = 1; scan <= waiting; ++scan) {
+    form->SaveAs->SetText(Os2(Directory() / ("page" + std::to_string(scan) + ".pnm")));
+    form->DoScan->click();
+  }
+  ASSERT_TRUE(sessions.requests.empty());
+  ASSERT_TRUE(messages.events.empty()) << messages.events[0].text;
+
+  closing.close(*form);
+  EXPECT_FALSE(form->isVisible());
+  const std::string told =
+      waiting == 1 ? "1 scan waiting for File: " + Os2(Script()) + " was not started"
+                   : std::to_string(waiting) + " scans waiting for File: " + Os2(Script()) + " were not started";
+  const std::vector<testsupport::ScriptedMessages::Event> shown = {{told, MessageKind::Warning, MessageButtons::Ok}};
+  EXPECT_EQ(messages.events, shown);
+
+  held.lock.reset();
+  form.reset();
+  EXPECT_TRUE(sessions.requests.empty());
+  EXPECT_FALSE(fs::exists(Script()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryWay, ClosingWithScansWaitingTest,
+    ::testing::Combine(::testing::Values(Closing{"Exit", [](TForm1& window) { window.DoExit->click(); }},
+                                         Closing{"CloseButton", [](TForm1& window) { window.windowHandle()->close(); }},
+                                         Closing{"Close", [](TForm1& window) { window.close(); }}),
+                       ::testing::Values(1, 2)),
+    [](const ::testing::TestParamInfo<std::tuple<Closing, int>>& info) {
+      return std::string(std::get<0>(info.param).name) + "With" + std::to_string(std::get<1>(info.param));
+    });
 
 }  // namespace
 }  // namespace morvid

@@ -2,12 +2,11 @@
 
 #include "cmdproc/scan/image_file.h"
 #include "cmdproc/scan/progress_text.h"
+#include "cmdproc/scan/write_failure.h"
 #include "cmdproc/visible_text.h"
 
 #include <ostream>
-#include <sys/statvfs.h>
 #include <unistd.h>
-#include <utility>
 
 namespace cmdproc {
 namespace {
@@ -16,11 +15,8 @@ namespace {
 // on a full disk) leaves the file short: the file system says why.
 // `missing` is how much more the image needed, where its header says.
 std::string WhyShort(int file, std::uint64_t missing) {
-  struct statvfs space {};
-  if (fstatvfs(file, &space) != 0) return "";
-  const std::uint64_t free = static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
-  if (free >= missing) return "";
-  return "; the disk holding it has only " + ByteCountText(free) + " free";
+  const std::string shortfall = DiskSpaceShortfall(file, missing);
+  return shortfall.empty() ? "" : "; " + shortfall;
 }
 
 // Formats whose wholeness only the whole file tells; PNM's header tells it
@@ -40,14 +36,11 @@ std::string_view FormatText(ImageFormat format) {
   }
 }
 
-// A file too small for the header a full disk cut off has at most a few
-// blocks free.
-constexpr std::uint64_t NearlyFull = 64 * 1024;
-
 }  // namespace
 
 void ImageWatch::OnStart(std::string_view target) {
   name_ = VisibleText(target);
+  heldLine_.clear();
   endLine_.clear();
   format_ = FormatOfName(target);
   headRead_ = false;
@@ -65,9 +58,12 @@ void ImageWatch::ReadHeadOnce(int file, std::uint64_t size, bool atEnd) {
   headRead_ = true;
 }
 
-void ImageWatch::Show(std::string line) {
-  out_ << line << std::endl;
-  endLine_ = std::move(line);
+void ImageWatch::OnKept(bool kept) {
+  if (kept && !heldLine_.empty()) {
+    out_ << heldLine_ << std::endl;
+    endLine_ = heldLine_;
+  }
+  heldLine_.clear();
 }
 
 void ImageWatch::OnProgress(int file, std::uint64_t size) {
@@ -89,7 +85,7 @@ std::optional<std::string> ImageWatch::OnEnd(int file, std::uint64_t size, bool 
   }
   // Output that is no image (a program's text sent to a file) is not
   // summed up.
-  if (progress_.Header()) Show(ImageSummary(name_, progress_));
+  if (progress_.Header()) Hold(ImageSummary(name_, progress_));
   return std::nullopt;
 }
 
@@ -99,10 +95,10 @@ namespace cmdproc {
 
 std::optional<std::string> ImageWatch::CheckWholeFile(int file, std::uint64_t size) {
   const ImageCheck check = CheckImageFile(file, size, format_);
-  if (!check.cut.empty()) return name_ + ": " + check.cut + WhyShort(file, NearlyFull);
+  if (!check.cut.empty()) return name_ + ": " + check.cut + WhyShort(file, NearlyFullBytes);
   std::string line = name_ + ": " + ByteCountText(size);
   if (check.facts) line += ", " + std::to_string(check.facts->width) + " x " + std::to_string(check.facts->height) + " pixels";
-  Show(line + ", " + std::string(FormatText(format_)));
+  Hold(line + ", " + std::string(FormatText(format_)));
   return std::nullopt;
 }
 

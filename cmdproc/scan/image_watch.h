@@ -1,10 +1,12 @@
 // Watching each image a redirected program writes: progress on the
-// terminal while it grows, one line about it at the end, and a failure
-// when it is shorter than its header says.
+// terminal while it grows, one line about it once its name holds it, and a
+// failure when it is shorter than its header says.
 //
 //   ImageWatch watch(std::cout, isatty(STDOUT_FILENO) ? STDOUT_FILENO : -1);
 //   watch.OnStart(target); ... watch.OnProgress(file, size); ...
 //   const auto cut = watch.OnEnd(file, size, succeeded);
+//   ... the file is renamed to the target, or not ...
+//   watch.OnKept(renamed);
 #pragma once
 
 #include "cmdproc/scan/image_file.h"
@@ -16,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace cmdproc {
 
@@ -29,12 +32,14 @@ class ImageWatch {
   void OnStart(std::string_view target);
   // The file `file` holds `size` bytes so far.
   void OnProgress(int file, std::uint64_t size);
-  // Wipes the progress line; shows the file, its size and dimensions when
-  // it is a whole image; returns why it is not whole otherwise, with the
-  // file system's free space when that explains it. The target's name says
-  // the format (image_file.h); any other name is read as PNM when it holds
-  // PNM data, and is no image otherwise.
+  // Wipes the progress line; makes the line about the file, its size and
+  // dimensions when it is a whole image; returns why it is not whole
+  // otherwise, with the file system's free space when that explains it. The
+  // target's name says the format (image_file.h); any other name is read as
+  // PNM when it holds PNM data, and is no image otherwise.
   [[nodiscard]] std::optional<std::string> OnEnd(int file, std::uint64_t size, bool succeeded);
+  // Shows the line made at the end when the target now holds the image.
+  void OnKept(bool kept);
   // The line shown about the last whole image, until the next one starts;
   // empty when none was shown.
   [[nodiscard]] const std::string& EndLine() const noexcept { return endLine_; }
@@ -43,12 +48,13 @@ class ImageWatch {
   // Reads the header once the file holds enough of it, or at its end.
   void ReadHeadOnce(int file, std::uint64_t size, bool atEnd);
   std::optional<std::string> CheckWholeFile(int file, std::uint64_t size);
-  // Shows the line about a whole image, and keeps it.
-  void Show(std::string line);
+  // Holds the line about a whole image until it is kept.
+  void Hold(std::string line) { heldLine_ = std::move(line); }
 
   std::ostream& out_;
   int terminal_;
   std::string name_;
+  std::string heldLine_;
   std::string endLine_;
   ImageFormat format_ = ImageFormat::Other;
   bool headRead_ = false;

@@ -7,6 +7,7 @@
 #include "cmdproc/scan/scanimage_query.h"
 #include "cmdproc/scan/scanimage_status.h"
 #include "cmdproc/scan/start_failure.h"
+#include "cmdproc/scan/write_failure.h"
 #include "core/device_options.h"
 
 #include <chrono>
@@ -50,6 +51,12 @@ RunVerdict ScanWatch::OnEnd(const RunEnd& end) {
   RunVerdict verdict;
   if (image_) verdict.cut = images_.OnEnd(end.file, end.size, end.status == 0);
   if (!scanimage_ || end.status == 0) return verdict;
+  // Status 1 says the scan could not begin; its own words say when it was
+  // the image that could not be written.
+  if (end.status == 1 && ReportsWriteFailure(end.errorOutput)) {
+    verdict.meaning = WriteFailureMeaning(end.file);
+    return verdict;
+  }
   if (end.status < 128) verdict.meaning = ScanimageStatusMeaning(end.status);
   if (const auto openFailure = FindOpenFailure(end.errorOutput)) {
     const DeviceListing listing = ListsDevices(*openFailure) ? ListDevices(hostPath_, DeviceListLimit) : DeviceListing{};
@@ -60,6 +67,10 @@ RunVerdict ScanWatch::OnEnd(const RunEnd& end) {
     verdict.advice = StartFailureAdvice(*reason, ScanDevice(arguments_).value_or(""));
   }
   return verdict;
+}
+
+void ScanWatch::OnKept(bool kept) {
+  if (image_) images_.OnKept(kept);
 }
 
 }  // namespace cmdproc

@@ -1,6 +1,7 @@
 // The scan's own knowledge for the processor: an image being written gets
-// its progress, its end line and its wholeness check (ImageWatch);
-// scanimage's statuses get their meaning; a scanner it could not open gets
+// its progress, its end line once it is kept and its wholeness check
+// (ImageWatch); scanimage's statuses get their meaning, a failed write of
+// the image its own (write_failure.h); a scanner it could not open gets
 // advice by SANE's reason (open_failure.h), an option it would not take
 // gets the device's own values for it (option_refusal.h, asking the device
 // with the same scanimage), and a scanner that would not start gets advice
@@ -31,8 +32,10 @@ class ScanWatch : public RunObserver {
   bool OnStart(const ProgramRun& run) override;
   void OnProgress(int file, std::uint64_t size) override;
   [[nodiscard]] RunVerdict OnEnd(const RunEnd& end) override;
-  // The line shown about the last whole image ("C:\scans\page.pnm: 4.7 MB,
-  // 2244 x 2126 pixels, colour"); empty when none was shown.
+  void OnKept(bool kept) override;
+  // The line shown about the last whole image once it was kept
+  // ("C:\scans\page.pnm: 4.7 MB, 2244 x 2126 pixels, colour"); empty when
+  // none was shown.
   [[nodiscard]] const std::string& ImageLine() const noexcept { return images_.EndLine(); }
 
  private:

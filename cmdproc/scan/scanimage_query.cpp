@@ -18,8 +18,10 @@ ScanimageAnswer AskScanimage(const std::string& scanimage, const std::vector<std
   start.arguments.insert(start.arguments.end(), arguments.begin(), arguments.end());
   start.nullStreams = {STDIN_FILENO, STDERR_FILENO};
   start.replacements = {{STDOUT_FILENO, output.WriteEnd()}};
-  // A group of its own, so that a time-out ends whatever it started too.
+  // A group of its own, so that a time-out ends whatever it started too;
+  // and gone with the processor, should that be killed while it asks.
   start.grouping = platform::ProcessStart::Grouping::NewGroup;
+  start.endsWithParent = true;
   const platform::StartedProcess child = platform::StartProcess(start);
   output.CloseWriteEnd();
   if (child.pid < 0) return answer;

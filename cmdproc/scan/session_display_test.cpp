@@ -13,14 +13,17 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
 #include <algorithm>
 #include <iostream>
 #include <optional>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -177,6 +180,63 @@ TEST_F(SessionDisplayTest, AnImageCutShortIsAFailureWithItsReason) {
             std::string::npos)
       << outcome.err;
   EXPECT_EQ(outcome.out.find("cut.pnm:"), std::string::npos) << outcome.out;  // no end line for a cut image
+}
+
+// scanimage ends with status 1 both when it cannot open the scanner and
+// when it cannot write its JPEG image: a full disk, a real one of 4 kB, is
+// told as what it is, and no line says the image was made.
+TEST_F(SessionDisplayTest, AnImageThatCouldNotBeWrittenIsToldSoAndNotAsMade) {
+  const fs::path small = directory_ / "small";
+  fs::create_directories(small);
+  if (mount("morvid", small.c_str(), "tmpfs", 0, "size=4k") != 0) {
+    GTEST_SKIP() << "no small tmpfs here (mount: " << std::strerror(errno) << ")";
+  }
+  const std::string image = Os2(small / "page.jpg");
+  const Outcome outcome =
+      Run("scanimage -d test:0 --mode Color -x 100 -y 100 --resolution 200 --format=jpeg > " + image);
+  const bool left = !fs::is_empty(small);
+  umount2(small.c_str(), MNT_DETACH);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_FALSE(left) << "nothing stays on the full disk";
+  EXPECT_NE(outcome.err.find("cmd.exe:   scanimage: exit status 1 (the image could not be written: the disk holding "
+                             "it has only 0 bytes free)\n"
+                             "cmd.exe:   " + image + " was not made; the new file was removed\n"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_EQ(outcome.err.find("could not be opened"), std::string::npos) << outcome.err;
+  EXPECT_EQ(outcome.out.find("page.jpg:"), std::string::npos) << outcome.out;
+}
+
+// The line about the image says that it is there: an image that could not
+// take its name (the rename refused, by strace, as a failing disk refuses
+// it) gets none, though scanimage made it whole.
+TEST_F(SessionDisplayTest, TheLineAboutTheImageComesOnlyOnceItHasItsName) {
+  if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "Skipped: strace is missing";
+  const fs::path image = directory_ / "page.pnm";
+  const std::string scan = "scanimage -d test:0 --mode Gray -x 50 -y 50 --resolution 100 > " + Os2(image);
+  // The leak checker of a sanitized cmd.exe cannot work while it is traced.
+  const char* const sanitizer = std::getenv("ASAN_OPTIONS");
+  const std::string untraceable = std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? sanitizer : "") +
+                                  (sanitizer != nullptr && *sanitizer != '\0' ? ":" : "") + "detect_leaks=0";
+  const Outcome refused = testsupport::RunProgram(
+      "/usr/bin/strace",
+      {"-o", "/dev/null", "-E", untraceable, "-e", "trace=rename,renameat,renameat2", "-e",
+       "inject=rename,renameat,renameat2:error=EIO", "--", (fs::path(MORVID_TEST_BIN_DIR) / "cmd.exe").string(),
+       " /c " + Script(scan)},
+      directory_);
+  if (refused.err.starts_with("strace: ")) GTEST_SKIP() << "Skipped: strace cannot trace here: " << refused.err;
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("cmd.exe: cannot write " + Os2(image) + ": "), std::string::npos) << refused.err;
+  EXPECT_FALSE(fs::exists(image));
+  EXPECT_EQ(refused.out.find("page.pnm:"), std::string::npos) << refused.out;
+
+  const Outcome kept = Run(scan);
+  EXPECT_EQ(kept.status, 0) << kept.err;
+  const auto pnm = testsupport::ReadPnm(image);
+  ASSERT_TRUE(pnm && pnm->complete) << kept.err;
+  EXPECT_TRUE(kept.out.ends_with("\n" + Os2(image) + ": 38.4 kB, " + std::to_string(pnm->width) + " x " +
+                                 std::to_string(pnm->height) + " pixels, grey\n"))
+      << kept.out;
 }
 
 TEST_F(SessionDisplayTest, AViewerThatCannotStartKeepsTheClosingWindowUntilEnter) {

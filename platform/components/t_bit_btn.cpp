@@ -10,6 +10,25 @@ namespace {
 
 constexpr int GlyphToCaption = 4;
 
+// Qt gives Return and Enter to a push button only as a dialog's default
+// candidate, and a form is no dialog. Here they are Space, handled by Qt's
+// own Space: the button goes down at the key's first press and is pressed
+// when that key is let go. A held key, whose repeats come as presses,
+// presses once; a key whose press went elsewhere (to the box it answered)
+// presses nothing where its repeats and its release land.
+bool IsPlainEnter(const QKeyEvent& event) {
+  const bool enter = event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter;
+  return enter && (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+template <typename Handler>
+void WithEnterAsSpace(QKeyEvent* event, Handler handler) {
+  if (!IsPlainEnter(*event)) return handler(event);
+  QKeyEvent space(event->type(), Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), event->isAutoRepeat());
+  handler(&space);
+  event->setAccepted(space.isAccepted());
+}
+
 }  // namespace
 
 void TBitBtn::paintEvent(QPaintEvent*) {
@@ -40,15 +59,11 @@ void TBitBtn::paintEvent(QPaintEvent*) {
 }
 
 void TBitBtn::keyPressEvent(QKeyEvent* event) {
-  // Qt gives Return and Enter to a push button only as a dialog's default
-  // candidate, and a form is no dialog. A held key presses once: one Scan,
-  // not a row of them.
-  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-  if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-    if (!event->isAutoRepeat()) click();
-    return;
-  }
-  QPushButton::keyPressEvent(event);
+  WithEnterAsSpace(event, [this](QKeyEvent* key) { QPushButton::keyPressEvent(key); });
+}
+
+void TBitBtn::keyReleaseEvent(QKeyEvent* event) {
+  WithEnterAsSpace(event, [this](QKeyEvent* key) { QPushButton::keyReleaseEvent(key); });
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // The push button with a picture: the glyph stands left of the caption,
 // the two centred together in the button and 4 pixels apart. Return and
-// Enter press it when it has the focus, as Space does.
+// Enter press it when it has the focus, as Space does: once per press and
+// release, however long the key is held.
 //
 //   auto* scan = new TBitBtn(panel);
 //   scan->setText("Scan");
@@ -32,6 +33,7 @@ class TBitBtn : public QPushButton {
   // their own way.
   void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
 
  private:
   QPixmap glyph_;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/components/t_form.h"
+#include "testsupport/held_key.h"
 
 #include <cstdlib>
 #include <functional>
@@ -92,6 +93,37 @@ TEST(TBitBtnTest, ReturnEnterAndSpacePressTheFocusedButtonInAWindow) {
     QSignalSpy clicked(button, &TBitBtn::clicked);
     QTest::keyClick(button, row.key, row.modifiers);
     EXPECT_EQ(clicked.count(), row.presses);
+  }
+}
+
+TEST(TBitBtnTest, AHeldKeyPressesTheButtonOnceAndAKeyPressedElsewhereNever) {
+  struct Row {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    testsupport::KeyPressed pressed;
+    int presses;
+  };
+  const Row rows[] = {
+      {"Return held", Qt::Key_Return, Qt::NoModifier, testsupport::PressedHere, 1},
+      {"Enter on the keypad held", Qt::Key_Enter, Qt::KeypadModifier, testsupport::PressedHere, 1},
+      {"Space held", Qt::Key_Space, Qt::NoModifier, testsupport::PressedHere, 1},
+      {"Return pressed in another window, held here", Qt::Key_Return, Qt::NoModifier, testsupport::PressedElsewhere, 0},
+      {"Space pressed in another window, held here", Qt::Key_Space, Qt::NoModifier, testsupport::PressedElsewhere, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TForm window;
+    auto* button = new TBitBtn(&window);
+    button->setText("Scan");
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    button->setFocus();
+    QSignalSpy clicked(button, &TBitBtn::clicked);
+    testsupport::SendHeldKey(window.windowHandle(), row.key, row.modifiers, row.pressed, 25);
+    EXPECT_EQ(clicked.count(), row.presses);
+    EXPECT_FALSE(button->isDown());
   }
 }
 

@@ -7,9 +7,12 @@
 #include <climits>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <utility>
+
+#include "platform/process.h"
 
 namespace platform {
 namespace {
@@ -17,6 +20,10 @@ namespace {
 constexpr const char* ArgumentsVariable = "MORVID_SESSION_ARGUMENTS";
 constexpr const char* TitleVariable = "MORVID_SESSION_TITLE";
 constexpr const char* BeganVariable = "MORVID_SESSION_BEGAN";
+constexpr const char* AnswerVariable = "MORVID_SESSION_ANSWER";
+// What the starter answers when it takes the session; anything else, or
+// nothing, is no.
+constexpr std::string_view Taken = "go\n";
 
 // Cut to at most `limit` bytes, never inside a UTF-8 sequence.
 void CutWhole(std::string& text, std::size_t limit) {
@@ -75,24 +82,47 @@ std::optional<std::string> Take(const char* name) {
 
 std::vector<std::string> HandoverEnvironment(const SessionHandover& handover) {
   return {std::string(ArgumentsVariable) + '=' + handover.argumentText,
-          std::string(TitleVariable) + '=' + handover.title, std::string(BeganVariable) + '=' + handover.beganPath};
+          std::string(TitleVariable) + '=' + handover.title, HandoverMark(handover),
+          std::string(AnswerVariable) + '=' + handover.answerPath};
+}
+
+std::string HandoverMark(const SessionHandover& handover) {
+  return std::string(BeganVariable) + '=' + handover.beganPath;
 }
 
 std::optional<SessionHandover> TakeSessionHandover() {
   auto argumentText = Take(ArgumentsVariable);
   auto title = Take(TitleVariable);
   auto beganPath = Take(BeganVariable);
-  if (!argumentText || !title || !beganPath) return std::nullopt;
-  return SessionHandover{std::move(*argumentText), std::move(*title), std::move(*beganPath)};
+  auto answerPath = Take(AnswerVariable);
+  if (!argumentText || !title || !beganPath || !answerPath) return std::nullopt;
+  return SessionHandover{std::move(*argumentText), std::move(*title), std::move(*beganPath), std::move(*answerPath)};
 }
 
-std::optional<SessionReport> SessionReport::Begin(const std::string& beganPath) {
+std::optional<SessionReport> SessionReport::Begin(const SessionHandover& handover) {
+  // The answer's FIFO is opened first: the starter's answer, written once
+  // "begun" is read, then has a reader to wait in, even after the starter
+  // let go of its own end.
+  const int answer = open(handover.answerPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (answer < 0) return std::nullopt;
   // Without a reader, opening for writing without blocking fails: that is
-  // how a given-up start shows itself.
-  const int fifo = open(beganPath.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fifo < 0) return std::nullopt;
-  SessionReport report(fifo);
-  if (!report.Send("begun\n")) return std::nullopt;
+  // how a start given up before this shows itself.
+  const int fifo = open(handover.beganPath.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  std::optional<SessionReport> report;
+  if (fifo >= 0) report = SessionReport(fifo);
+  if (report && !report->Send("begun\n")) report.reset();
+  // Blocking from here: the read ends with the answer, or with nothing
+  // once the starter has let go of the FIFO without answering.
+  std::string answered;
+  if (report && fcntl(answer, F_SETFL, fcntl(answer, F_GETFL) & ~O_NONBLOCK) == 0) {
+    char buffer[8];
+    ssize_t count = 0;
+    while (answered.size() < Taken.size() &&
+           ((count = read(answer, buffer, sizeof buffer)) > 0 || (count < 0 && errno == EINTR)))
+      if (count > 0) answered.append(buffer, static_cast<std::size_t>(count));
+  }
+  close(answer);
+  if (answered != Taken) return std::nullopt;
   return report;
 }
 
@@ -141,6 +171,68 @@ bool SessionReport::Send(std::string_view line) const {
   }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   return written == static_cast<ssize_t>(line.size());
+}
+
+std::optional<StarterHandshake> StarterHandshake::Make(const std::filesystem::path& folder, const std::string& name) {
+  const std::filesystem::path began = folder / ("began-" + name);
+  const std::filesystem::path answer = folder / ("answer-" + name);
+  // The answer's FIFO is held open for reading and writing: opening it
+  // never waits for a session, and an answer written before the session
+  // reads it is kept until it does.
+  int report = -1;
+  if (mkfifo(began.c_str(), 0600) == 0 && mkfifo(answer.c_str(), 0600) == 0 &&
+      (report = open(began.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) >= 0) {
+    const int answerDescriptor = open(answer.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (answerDescriptor >= 0) return StarterHandshake(began, answer, report, answerDescriptor);
+  }
+  const int error = errno;
+  if (report >= 0) close(report);
+  unlink(began.c_str());
+  unlink(answer.c_str());
+  errno = error;
+  return std::nullopt;
+}
+
+StarterHandshake::StarterHandshake(std::filesystem::path began, std::filesystem::path answer, int report,
+                                   int answerDescriptor) noexcept
+    : began_(std::move(began)), answer_(std::move(answer)), report_(report), answerDescriptor_(answerDescriptor) {}
+
+StarterHandshake::StarterHandshake(StarterHandshake&& other) noexcept
+    : began_(std::move(other.began_)),
+      answer_(std::move(other.answer_)),
+      report_(std::exchange(other.report_, -1)),
+      answerDescriptor_(std::exchange(other.answerDescriptor_, -1)) {}
+
+StarterHandshake& StarterHandshake::operator=(StarterHandshake&& other) noexcept {
+  if (this != &other) {
+    Release();
+    began_ = std::move(other.began_);
+    answer_ = std::move(other.answer_);
+    report_ = std::exchange(other.report_, -1);
+    answerDescriptor_ = std::exchange(other.answerDescriptor_, -1);
+  }
+  return *this;
+}
+
+StarterHandshake::~StarterHandshake() { Release(); }
+
+void StarterHandshake::Release() noexcept {
+  if (answerDescriptor_ < 0) return;
+  // Removed before the answer's end is closed: a session that finds the
+  // answer's end closed has no FIFO to begin again with.
+  unlink(began_.c_str());
+  unlink(answer_.c_str());
+  close(std::exchange(answerDescriptor_, -1));
+  if (report_ >= 0) close(std::exchange(report_, -1));
+}
+
+SessionHandover StarterHandshake::Handover(std::string argumentText, std::string title) const {
+  return {std::move(argumentText), std::move(title), began_.string(), answer_.string()};
+}
+
+void StarterHandshake::Accept() const {
+  // A few bytes into a FIFO nobody else writes to: they fit.
+  [[maybe_unused]] const bool written = WriteAll(answerDescriptor_, Taken);
 }
 
 SessionLine ParseSessionLine(std::string_view line) {

@@ -1,27 +1,35 @@
 // How a program started in a terminal window learns its arguments and
 // title, and tells its starter how far it got.
 //
-//   launcher:  environment += HandoverEnvironment({" /c C:\\a b\\DoScan.cmd", "cmd.exe", fifo});
+//   launcher:  auto handshake = StarterHandshake::Make(folder, "1");
+//              environment += HandoverEnvironment(handshake->Handover(" /c C:\\a b\\DoScan.cmd", "cmd.exe"));
 //              spawn("x-terminal-emulator", {"-e", "/usr/libexec/morvid/cmd.exe"});
-//   session:   auto report = SessionReport::Begin(handover->beganPath);   // "begun"
+//              ... "begun" read from handshake->TakeReport(): handshake->Accept();
+//   session:   auto report = SessionReport::Begin(*handover);            // "begun", then waits for the answer
 //              ... report->ScriptRead(); ... report->Done(status, told);  // "read", "outcome ...", "done 0"
 //
 // Terminals treat what follows -e differently: some run it through a shell,
 // which eats backslashes and splits at blanks; some reject other options.
 // So the terminal is given one program and nothing else, and the rest
 // travels in the environment, which every terminal passes on untouched.
-// The session answers through a FIFO that only its starter reads; a FIFO
-// nobody reads any more means the starter gave up on this window and moved
-// on, and the session must not run a second scan beside the one it started.
+// The session answers through a FIFO that only its starter reads, and
+// then waits for the starter's answer on a second FIFO: the starter may
+// give up on this window and move on at the very moment the session
+// begins, and only its answer says whether the session was taken. A
+// session not taken (its FIFOs gone, nobody reading, or no answer when the
+// starter lets go) must not run a second scan beside the one the starter
+// went on with.
 // The session keeps the FIFO open, and only itself (programs it starts do
 // not inherit it), for as long as it runs: the starter reading its end
 // before "done" knows the session was ended before its script had run.
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -29,11 +37,18 @@ namespace platform {
 struct SessionHandover {
   std::string argumentText;
   std::string title;
-  std::string beganPath;  // the FIFO the session writes to when it begins
+  std::string beganPath;   // the FIFO the session writes to when it begins
+  std::string answerPath;  // the FIFO the starter answers on whether it took the session
 };
 
 // "NAME=value" entries that carry `handover` to the started program.
 [[nodiscard]] std::vector<std::string> HandoverEnvironment(const SessionHandover& handover);
+
+// The one entry of that environment which marks everything of this start
+// (the terminal, what it starts, the session) and nothing else: the FIFO's
+// path is never used twice. It stays readable in /proc/PID/environ after
+// the session has taken the handover out of its own environment.
+[[nodiscard]] std::string HandoverMark(const SessionHandover& handover);
 
 // Session side: the handover, taken out of the environment so that programs
 // the session starts do not see it; nothing when none was given.
@@ -46,9 +61,9 @@ struct SessionHandover {
 // meanwhile is no failure of the session's.
 class SessionReport {
  public:
-  // Tells the starter the session has begun; nothing when no starter is
-  // waiting any more.
-  [[nodiscard]] static std::optional<SessionReport> Begin(const std::string& beganPath);
+  // Tells the starter the session has begun and waits for its answer;
+  // nothing when the starter did not take the session.
+  [[nodiscard]] static std::optional<SessionReport> Begin(const SessionHandover& handover);
 
   SessionReport(SessionReport&& other) noexcept;
   SessionReport& operator=(SessionReport&& other) noexcept;
@@ -68,6 +83,40 @@ class SessionReport {
   [[nodiscard]] bool Send(std::string_view line) const;
 
   int descriptor_ = -1;
+};
+
+// Starter side: the two FIFOs of one start, made in a folder of the
+// starter's own and opened. The session's lines are read from the report
+// FIFO (TakeReport); Accept takes the session. Letting the handshake go
+// without having accepted withdraws it: a session waiting for the answer
+// learns it was not taken, and the FIFOs are removed, so that one
+// beginning even later finds nothing to begin with.
+class StarterHandshake {
+ public:
+  // Nothing, errno set, when a FIFO cannot be made or opened.
+  [[nodiscard]] static std::optional<StarterHandshake> Make(const std::filesystem::path& folder,
+                                                            const std::string& name);
+
+  StarterHandshake(StarterHandshake&& other) noexcept;
+  StarterHandshake& operator=(StarterHandshake&& other) noexcept;
+  StarterHandshake(const StarterHandshake&) = delete;
+  StarterHandshake& operator=(const StarterHandshake&) = delete;
+  ~StarterHandshake();
+
+  [[nodiscard]] SessionHandover Handover(std::string argumentText, std::string title) const;
+  // The report FIFO's read end, not blocking; the caller takes it over.
+  [[nodiscard]] int TakeReport() noexcept { return std::exchange(report_, -1); }
+  void Accept() const;
+
+ private:
+  StarterHandshake(std::filesystem::path began, std::filesystem::path answer, int report,
+                   int answerDescriptor) noexcept;
+  void Release() noexcept;
+
+  std::filesystem::path began_;
+  std::filesystem::path answer_;
+  int report_ = -1;
+  int answerDescriptor_ = -1;
 };
 
 // The most an outcome carries, in bytes: a few lines that a notification

@@ -1,15 +1,19 @@
-// What a session tells its starter about how its script went travels as
-// one FIFO line and comes out as it was said, and what anyone else writes
-// to the FIFO comes out bounded and without control characters.
+// A session runs only when its starter took it, however late it begins;
+// what it tells its starter about how its script went travels as one FIFO
+// line and comes out as it was said, and what anyone else writes to the
+// FIFO comes out bounded and without control characters.
 #include "platform/session/session_handover.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,11 +27,11 @@ using platform::SessionLine;
 // The lines a session's Done sends, as its starter reads them.
 std::vector<SessionLine> SentByDone(int status, const std::string& outcome) {
   const fs::path directory = testsupport::MakeTempDirectory("morvid-handover-");
-  const fs::path fifo = directory / "began";
   std::vector<SessionLine> lines;
-  if (mkfifo(fifo.c_str(), 0600) == 0) {
-    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (const auto report = platform::SessionReport::Begin(fifo)) report->Done(status, outcome);
+  if (auto handshake = platform::StarterHandshake::Make(directory, "1")) {
+    const int reader = handshake->TakeReport();
+    handshake->Accept();
+    if (const auto report = platform::SessionReport::Begin(handshake->Handover("", ""))) report->Done(status, outcome);
     std::string text;
     char buffer[4096];
     for (ssize_t count = 0; (count = read(reader, buffer, sizeof buffer)) > 0;) text.append(buffer, count);
@@ -37,6 +41,50 @@ std::vector<SessionLine> SentByDone(int status, const std::string& outcome) {
   }
   fs::remove_all(directory);
   return lines;
+}
+
+TEST(SessionHandoverTest, ASessionBeginsOnlyWhenItsStarterTookIt) {
+  enum class Starter { TakesIt, WithdrawsOnceBegun, WithdrewBefore, ReadsNoMore };
+  struct Row {
+    const char* rule;
+    Starter starter;
+    bool begins;
+  };
+  const std::vector<Row> rows = {
+      {"a session its starter takes begins", Starter::TakesIt, true},
+      {"one whose starter gives up as it begins learns so, though its begun was written", Starter::WithdrawsOnceBegun,
+       false},
+      {"one that begins after its starter gave up finds no handshake", Starter::WithdrewBefore, false},
+      {"one whose starter reads no more is not taken, whatever the answer", Starter::ReadsNoMore, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.rule);
+    const fs::path directory = testsupport::MakeTempDirectory("morvid-handover-");
+    std::optional<platform::StarterHandshake> handshake = platform::StarterHandshake::Make(directory, "1");
+    ASSERT_TRUE(handshake);
+    const platform::SessionHandover handover = handshake->Handover(" /c x", "cmd.exe");
+    int reader = handshake->TakeReport();
+    if (row.starter == Starter::WithdrewBefore) handshake.reset();
+    if (row.starter == Starter::ReadsNoMore) {
+      close(std::exchange(reader, -1));
+      handshake->Accept();
+    }
+    auto session =
+        std::async(std::launch::async, [&handover] { return platform::SessionReport::Begin(handover).has_value(); });
+    if (row.starter == Starter::TakesIt || row.starter == Starter::WithdrawsOnceBegun) {
+      // The starter answers once it has read "begun", as Morvid does, and
+      // lets go of its handshake then, the session still reading.
+      pollfd begun{reader, POLLIN, 0};
+      EXPECT_EQ(poll(&begun, 1, 30000), 1) << "the session never said it began";
+      if (row.starter == Starter::TakesIt) handshake->Accept();
+      handshake.reset();
+    }
+    ASSERT_EQ(session.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the session still waits";
+    EXPECT_EQ(session.get(), row.begins);
+    handshake.reset();
+    if (reader >= 0) close(reader);
+    fs::remove_all(directory);
+  }
 }
 
 SessionLine Outcome(std::string text) { return {SessionLine::Kind::Outcome, 0, std::move(text)}; }

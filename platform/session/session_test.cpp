@@ -17,13 +17,19 @@
 #include <sys/wait.h>
 #include <cstring>
 #include <optional>
+#include <poll.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "platform/process.h"
+#include "platform/search_path.h"
+#include "platform/session/session_handover.h"
+#include "testsupport/private_desktop.h"
 #include "testsupport/recorded_notifications.h"
 #include "testsupport/run_program.h"
+#include "testsupport/scoped_environment.h"
 #include "testsupport/scripted_messages.h"
 #include "testsupport/temp_directory.h"
 
@@ -171,6 +177,119 @@ TEST_F(SessionTest, EachTerminalBehaviourEndsInASessionOrABoxNamingWhatWasTried)
   }
 }
 
+// Whether a process has ended: not there, or a zombie nobody reaped yet.
+bool Gone(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const std::size_t close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'Z' || line[close + 2] == 'X';
+}
+
+// A session given up on never runs its script, however late it begins, and
+// nothing of its terminal is left: not the terminal, not what it left its
+// process session with, not what ignores being asked to end.
+TEST_F(SessionTest, ATerminalGivenUpIsEndedWithAllItStartedThoughItDaemonizes) {
+  // Each run of the script is counted.
+  const fs::path runs = directory_ / "runs";
+  std::ofstream(directory_ / "count") << "#!/bin/sh\necho ran >> '" << runs.string() << "'\n";
+  fs::permissions(directory_ / "count", fs::perms::owner_all);
+  std::ofstream(Script()) << Os2(directory_ / "count") << "\r\n";
+  // Leaves its process session at once and exits 0, as a terminal handing
+  // its window on; what it left behind ignores SIGTERM and SIGHUP, waits
+  // until the handshake is withdrawn, starts the processor late, notes how
+  // that went and stays.
+  const fs::path daemon = directory_ / "daemon.pid";
+  const fs::path late = directory_ / "late";
+  std::ofstream(Terminal("daemonizes"))
+      << "#!/bin/sh\n[ \"$1\" = -e ] || exit 2\n"
+      << "setsid -f sh -c 'trap \"\" TERM HUP; echo $$ > \"$0.new\"; mv \"$0.new\" \"$0\"\n"
+      << "while [ -p \"$MORVID_SESSION_BEGAN\" ]; do sleep 0.1; done\n"
+      << "\"$2\"; echo $? > \"$1\"\nwhile :; do sleep 1; done' '" << daemon.string() << "' '" << late.string()
+      << "' \"$2\" </dev/null >/dev/null 2>&1\n";
+  fs::permissions(Terminal("daemonizes"), fs::perms::owner_all);
+  struct Row {
+    const char* rule;
+    std::vector<std::string> terminals;
+    std::size_t runs;
+  };
+  const std::vector<Row> rows = {
+      {"given up with no other terminal", {"daemonizes"}, 0},
+      {"given up for the next terminal, which runs the script once", {"daemonizes", "takes-e"}, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.rule);
+    for (const fs::path& file : {runs, daemon, late}) fs::remove(file);
+    std::vector<std::string> terminals;
+    for (const std::string& name : row.terminals) terminals.push_back(Terminal(name));
+    platform::TerminalSessions sessions(Options(terminals, 1500ms));
+    QSignalSpy began(&sessions, &platform::TerminalSessions::Began);
+    QSignalSpy notBegun(&sessions, &platform::TerminalSessions::NotBegun);
+    ASSERT_TRUE(sessions.Start(Request()));
+    ASSERT_TRUE(WaitFor([&] { return began.count() + notBegun.count() > 0; }));
+    EXPECT_EQ(began.count(), row.runs > 0 ? 1 : 0);
+    ASSERT_TRUE(fs::exists(daemon)) << "the stand-in left nothing behind";
+    const pid_t left = std::stoi(ReadFile(daemon));
+    EXPECT_TRUE(WaitFor([left] { return Gone(left); })) << "what the terminal left behind still runs";
+    const auto counted = [&] {
+      const std::string ran = fs::exists(runs) ? ReadFile(runs) : "";
+      return static_cast<std::size_t>(std::count(ran.begin(), ran.end(), '\n'));
+    };
+    EXPECT_TRUE(WaitFor([&] { return counted() >= row.runs; }));
+    EXPECT_EQ(counted(), row.runs);
+    // When the late processor got to start before the end, it refused.
+    if (fs::exists(late)) {
+      EXPECT_EQ(ReadFile(late), "1\n");
+    }
+    messages.events.clear();
+  }
+}
+
+// The same with a real terminator on a display of the test's own: the
+// processor it starts begins only once the start has been given up, and
+// ignores the hang-up of its window.
+TEST_F(SessionTest, ARealTerminatorGivenUpIsEndedWithWhatItStarted) {
+  const std::optional<std::string> terminator = platform::FindProgram(platform::SearchPathDirectories(), "terminator");
+  if (!terminator) GTEST_SKIP() << "needs terminator (package terminator)";
+  if (const std::string missing = testsupport::PrivateDesktop::Missing(); !missing.empty())
+    GTEST_SKIP() << "needs " << missing << " (packages xvfb, dbus-daemon, dunst)";
+  testsupport::PrivateDesktop desktop(directory_ / "desktop");
+  ASSERT_TRUE(desktop.Ready());
+  testsupport::ScopedEnvironment environment;
+  environment.Set("DISPLAY", desktop.Display());
+  environment.Set("DBUS_SESSION_BUS_ADDRESS", desktop.BusAddress());
+  environment.Set("XDG_CONFIG_HOME", (directory_ / "config").string());
+  const fs::path terminal = directory_ / "terminator";
+  std::ofstream(terminal) << "#!/bin/sh\necho $$ > '" << terminal.string() << ".pid'\nexec '" << *terminator
+                          << "' \"$@\"\n";
+  fs::permissions(terminal, fs::perms::owner_all);
+  const fs::path programs = directory_ / "programs";
+  const fs::path session = directory_ / "session.pid";
+  const fs::path late = directory_ / "late";
+  fs::create_directory(programs);
+  std::ofstream(programs / "cmd.exe") << "#!/bin/sh\ntrap '' TERM HUP\necho $$ > '" << session.string() << ".new'\nmv '"
+                                      << session.string() << ".new' '" << session.string() << "'\n"
+                                      << "while [ -p \"$MORVID_SESSION_BEGAN\" ]; do sleep 0.1; done\n'"
+                                      << (fs::path(MORVID_TEST_BIN_DIR) / "cmd.exe").string() << "'\necho $? > '"
+                                      << late.string() << "'\nwhile :; do sleep 1; done\n";
+  fs::permissions(programs / "cmd.exe", fs::perms::owner_all);
+
+  platform::TerminalSessions sessions({{terminal.string()}, {programs.string()}, 10s});
+  QSignalSpy notBegun(&sessions, &platform::TerminalSessions::NotBegun);
+  ASSERT_TRUE(sessions.Start(Request()));
+  ASSERT_TRUE(WaitFor([&] { return notBegun.count() == 1; }));
+  ASSERT_TRUE(fs::exists(terminal.string() + ".pid"));
+  const pid_t started = std::stoi(ReadFile(terminal.string() + ".pid"));
+  EXPECT_TRUE(WaitFor([started] { return Gone(started); })) << "terminator still runs";
+  ASSERT_TRUE(fs::exists(session)) << "terminator did not start the processor within the limit";
+  const pid_t processor = std::stoi(ReadFile(session));
+  EXPECT_TRUE(WaitFor([processor] { return Gone(processor); })) << "the processor terminator started still runs";
+  EXPECT_FALSE(fs::exists(Done()));
+  if (fs::exists(late)) {
+    EXPECT_EQ(ReadFile(late), "1\n");
+  }
+}
+
 TEST_F(SessionTest, WithoutAnXDisplayTerminalsThatSpeakWaylandComeBeforeXterm) {
   struct Row {
     const char* session;
@@ -265,19 +384,43 @@ TEST_F(SessionTest, AProgramThatIsNotThereOrCannotRunStartsNothing) {
   }
 }
 
-TEST_F(SessionTest, AProcessorThatBeginsAfterItsStarterGaveUpRunsNothing) {
-  // The FIFO is there, but nobody reads it any more.
-  const fs::path began = directory_ / "began";
-  ASSERT_EQ(mkfifo(began.c_str(), 0600), 0);
-  setenv("MORVID_SESSION_ARGUMENTS", (" /c " + Os2(Script())).c_str(), 1);
-  setenv("MORVID_SESSION_TITLE", "cmd.exe", 1);
-  setenv("MORVID_SESSION_BEGAN", began.c_str(), 1);
-  const testsupport::Outcome outcome = testsupport::RunProgram(fs::path(MORVID_TEST_BIN_DIR) / "cmd.exe", {}, directory_);
-  unsetenv("MORVID_SESSION_ARGUMENTS");
-  unsetenv("MORVID_SESSION_TITLE");
-  unsetenv("MORVID_SESSION_BEGAN");
-  EXPECT_EQ(outcome.status, 1);
-  EXPECT_FALSE(fs::exists(Done()));
+TEST_F(SessionTest, AProcessorItsStarterDidNotTakeRunsNothing) {
+  enum class Starter { ReadsNoMore, WithdrewBefore, WithdrawsOnceBegun };
+  struct Row {
+    const char* rule;
+    Starter starter;
+  };
+  const std::vector<Row> rows = {
+      {"the FIFO is there, but nobody reads it any more, whatever the answer", Starter::ReadsNoMore},
+      {"the starter gave up before it began: the handshake is gone", Starter::WithdrewBefore},
+      {"the starter gave up just as it began, its begun written and never read", Starter::WithdrawsOnceBegun},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.rule);
+    std::optional<platform::StarterHandshake> handshake = platform::StarterHandshake::Make(directory_, "late");
+    ASSERT_TRUE(handshake);
+    const int reader = handshake->TakeReport();
+    platform::ProcessStart start{(fs::path(MORVID_TEST_BIN_DIR) / "cmd.exe").string(), {"cmd.exe"}};
+    start.extraEnvironment = platform::HandoverEnvironment(handshake->Handover(" /c " + Os2(Script()), "cmd.exe"));
+    start.nullStreams = {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO};
+    if (row.starter == Starter::ReadsNoMore) {
+      close(reader);
+      handshake->Accept();
+    }
+    if (row.starter == Starter::WithdrewBefore) handshake.reset();
+    const platform::StartedProcess processor = platform::StartProcess(start);
+    ASSERT_GT(processor.pid, 0) << std::strerror(processor.error);
+    if (row.starter == Starter::WithdrawsOnceBegun) {
+      pollfd begun{reader, POLLIN, 0};
+      EXPECT_EQ(poll(&begun, 1, static_cast<int>(std::chrono::milliseconds(Patience).count())), 1);
+      handshake.reset();
+    }
+    if (row.starter != Starter::ReadsNoMore) close(reader);
+    const std::optional<int> status = platform::WaitForExit(processor.pid);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << platform::EndDescription(*status);
+    EXPECT_FALSE(fs::exists(Done()));
+  }
 }
 
 // A program a script runs that stays until it is killed, writing its own
@@ -320,19 +463,21 @@ TEST_F(SessionTest, TheProcessorReportsBegunReadAndDoneAndKeepsTheFifoToItself) 
   for (const Row& row : rows) {
     SCOPED_TRACE(row.rule);
     std::ofstream(Script(), std::ios::trunc) << row.script;
-    const fs::path fifo = directory_ / "report";
-    fs::remove(fifo);
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(reader, 0);
-    setenv("MORVID_SESSION_ARGUMENTS", (" /c " + Os2(Script())).c_str(), 1);
-    setenv("MORVID_SESSION_TITLE", "cmd.exe", 1);
-    setenv("MORVID_SESSION_BEGAN", fifo.c_str(), 1);
-    const testsupport::Outcome outcome =
-        testsupport::RunProgram(fs::path(MORVID_TEST_BIN_DIR) / "cmd.exe", {}, directory_);
-    unsetenv("MORVID_SESSION_ARGUMENTS");
-    unsetenv("MORVID_SESSION_TITLE");
-    unsetenv("MORVID_SESSION_BEGAN");
+    std::optional<platform::StarterHandshake> handshake = platform::StarterHandshake::Make(directory_, "report");
+    ASSERT_TRUE(handshake);
+    const int reader = handshake->TakeReport();
+    handshake->Accept();
+    testsupport::Outcome outcome;
+    {
+      testsupport::ScopedEnvironment environment;
+      for (const std::string& entry :
+           platform::HandoverEnvironment(handshake->Handover(" /c " + Os2(Script()), "cmd.exe"))) {
+        const std::size_t equals = entry.find('=');
+        environment.Set(entry.substr(0, equals), entry.substr(equals + 1));
+      }
+      outcome = testsupport::RunProgram(fs::path(MORVID_TEST_BIN_DIR) / "cmd.exe", {}, directory_);
+    }
+    handshake.reset();
     std::string report;
     char buffer[256];
     ssize_t count = 0;

@@ -28,6 +28,7 @@
 #include "platform/session/session_end_text.h"
 #include "platform/session/session_handover.h"
 #include "platform/session/spawned_child.h"
+#include "platform/session/terminal_end.h"
 
 namespace platform {
 namespace {
@@ -157,13 +158,12 @@ class TerminalStart : public QObject {
   void TryNext() {
     while (next_ < terminals_.size()) {
       const std::string& terminal = terminals_[next_++];
-      const fs::path began = rendezvous_ / ("began-" + std::to_string(next_));
-      int fifo = -1;
-      if (mkfifo(began.c_str(), 0600) != 0 || (fifo = open(began.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
+      handshake_ = StarterHandshake::Make(rendezvous_, std::to_string(next_));
+      if (!handshake_) {
         tried_.push_back(terminal + ": " + std::strerror(errno));
         continue;
       }
-      report_ = std::make_unique<SessionReportReader>(fifo);
+      report_ = std::make_unique<SessionReportReader>(handshake_->TakeReport());
       // A terminal that cannot open its window says why on its standard
       // error ("Can't open display"); that goes into the box, not the void.
       int said[2];
@@ -172,9 +172,10 @@ class TerminalStart : public QObject {
         CloseFifo();
         continue;
       }
+      const SessionHandover handover = handshake_->Handover(request_.argumentText, request_.title);
+      mark_ = HandoverMark(handover);
       const SpawnedChild child =
-          SpawnChild({terminal, TerminalArguments(terminal, program_),
-                      HandoverEnvironment({request_.argumentText, request_.title, began}), said[1]});
+          SpawnChild({terminal, TerminalArguments(terminal, program_), HandoverEnvironment(handover), said[1]});
       close(said[1]);
       if (child.pid < 0) {
         close(said[0]);
@@ -246,6 +247,7 @@ class TerminalStart : public QObject {
     if (begun_) return true;
     if (!report_ || !report_->ReadAvailable(request_)) return false;
     begun_ = true;
+    handshake_->Accept();
     timer_.stop();
     if (watch_) watch_->Forget();
     emit sessions_->Began(QString::fromStdString(terminal_));
@@ -253,14 +255,12 @@ class TerminalStart : public QObject {
   }
 
   void GiveUp(const std::string& reason) {
-    // A session that began at the last moment is kept; once the FIFO is
-    // closed, a session beginning later finds nobody and does not run.
+    // A session that began at the last moment is kept; once the handshake
+    // is withdrawn, a session beginning later is not taken and does not run.
     if (Begun()) return;
     CloseFifo();
-    if (watch_) {
-      watch_->Forget();
-      watch_->Terminate();
-    }
+    if (watch_) watch_->Forget();
+    new TerminalEnd(watch_, mark_, sessions_);
     tried_.push_back(terminal_ + ": " + reason + LastWords());
     TryNext();
   }
@@ -288,6 +288,7 @@ class TerminalStart : public QObject {
       notifier->deleteLater();
     }
     report_.reset();
+    handshake_.reset();
   }
 
   TerminalSessions* sessions_;
@@ -301,6 +302,8 @@ class TerminalStart : public QObject {
   std::vector<std::string> tried_;
   std::string terminal_;
   std::unique_ptr<SessionReportReader> report_;
+  std::optional<StarterHandshake> handshake_;
+  std::string mark_;  // of the terminal tried last (session_handover.h)
   bool begun_ = false;
   QSocketNotifier* fifoNotifier_ = nullptr;
   QPointer<ChildWatch> watch_;
@@ -312,15 +315,16 @@ class TerminalStart : public QObject {
 // failure, its report read as from a terminal; its end decides what is told.
 class WindowlessRun : public QObject {
  public:
-  WindowlessRun(TerminalSessions* sessions, SessionRequest request, fs::path rendezvous, int fifo, int output,
-                const SpawnedChild& child)
+  WindowlessRun(TerminalSessions* sessions, SessionRequest request, fs::path rendezvous, StarterHandshake handshake,
+                int output, const SpawnedChild& child)
       : QObject(sessions),
         request_(std::move(request)),
         rendezvous_(std::move(rendezvous)),
         before_(MarkOf(request_.outputFile)),
-        report_(fifo),
+        handshake_(std::move(handshake)),
+        report_(handshake_.TakeReport()),
         tail_(new OutputTail(output, this)) {
-    auto* notifier = new QSocketNotifier(fifo, QSocketNotifier::Read, this);
+    auto* notifier = new QSocketNotifier(report_.Descriptor(), QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, [this, notifier] {
       report_.ReadAvailable(request_);
       // At the end the FIFO would stay readable for ever.
@@ -359,6 +363,8 @@ class WindowlessRun : public QObject {
   SessionRequest request_;
   fs::path rendezvous_;
   FileMark before_;
+  // Held for the run: the answer waits in its FIFO until the session reads it.
+  StarterHandshake handshake_;
   SessionReportReader report_;
   OutputTail* tail_;
 };
@@ -455,27 +461,25 @@ bool TerminalSessions::Start(const SessionRequest& request) {
 bool TerminalSessions::StartWithoutWindow(const SessionRequest& request, const std::string& program) {
   const std::optional<fs::path> rendezvous = MakeRendezvous();
   if (!rendezvous) return false;
-  const fs::path began = *rendezvous / "began";
-  int fifo = -1;
+  std::optional<StarterHandshake> handshake = StarterHandshake::Make(*rendezvous, "1");
   int output[2] = {-1, -1};
-  if (mkfifo(began.c_str(), 0600) != 0 || (fifo = open(began.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) < 0 ||
-      pipe2(output, O_CLOEXEC) != 0) {
-    if (fifo >= 0) close(fifo);
+  if (!handshake || pipe2(output, O_CLOEXEC) != 0) {
     std::error_code ignored;
     fs::remove_all(*rendezvous, ignored);
     return false;
   }
+  // Our own child, which nothing gives up: it is taken before it asks.
+  handshake->Accept();
   const SpawnedChild child = SpawnChild(
-      {program, {program}, HandoverEnvironment({request.argumentText, request.title, began}), output[1]});
+      {program, {program}, HandoverEnvironment(handshake->Handover(request.argumentText, request.title)), output[1]});
   close(output[1]);
   if (child.pid < 0) {
     close(output[0]);
-    close(fifo);
     std::error_code ignored;
     fs::remove_all(*rendezvous, ignored);
     return false;
   }
-  new WindowlessRun(this, request, *rendezvous, fifo, output[0], child);
+  new WindowlessRun(this, request, *rendezvous, std::move(*handshake), output[0], child);
   return true;
 }
 

@@ -8,8 +8,10 @@
 // program; the arguments and the title travel through the environment
 // (session_handover.h). A terminal counts as started only when the program
 // inside it reports that it has begun: a terminal that ends with a failure
-// status first, or does not begin within the limit, is given up (and ended)
-// and the next is tried. When none begins, an error box names each terminal
+// status first, or does not begin within the limit, is given up and the
+// next is tried. A terminal given up on is ended with all it started, even
+// what left its process session (terminal_end.h), and a session of it
+// that begins after all is not taken and runs nothing. When none begins, an error box names each terminal
 // and what became of it. A session that began is followed until it says its
 // script has run, which is told in a desktop notification (notifications.h)
 // with the session's own words on how it went; its end before that (its

@@ -1,0 +1,39 @@
+#include "platform/file_bytes.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace platform {
+
+int WriteAt(int descriptor, std::span<const std::byte> bytes, off_t offset) noexcept {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t count =
+        ::pwrite(descriptor, bytes.data() + written, bytes.size() - written, offset + static_cast<off_t>(written));
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return errno;
+    if (count == 0) return ENOSPC;
+    written += static_cast<std::size_t>(count);
+  }
+  return 0;
+}
+
+int CopyBytes(int from, int to, off_t offset, std::uint64_t length) noexcept {
+  std::byte buffer[65536];
+  while (length > 0) {
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, length));
+    const ssize_t count = ::pread(from, buffer, wanted, offset);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return errno;
+    if (count == 0) return 0;
+    const auto read = static_cast<std::size_t>(count);
+    if (const int error = WriteAt(to, std::span(buffer, read), offset)) return error;
+    offset += static_cast<off_t>(read);
+    length -= read;
+  }
+  return 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,112 @@
+// A file that takes its name only once its content is whole: the image a
+// ">" redirection writes, the settings record, the scan script.
+//
+//   ReplacedFile file = ReplacedFile::Open("/home/ann/scans/page.pnm", OtherEntries::LinkReplaced);
+//   if (!file.Ready()) Fail(file.Failure());
+//   ... the program writes into file.Descriptor() ...
+//   if (!whole) file.Discard();
+//   const ReplacedFile::Committed done = file.Commit();   // done.failure, or done.notes to tell
+//
+// Contract: until Commit, the name keeps what it held (a file, a link, or
+// nothing) byte for byte; the content goes into a new file, hidden beside
+// the name and locked while its writer lives (hidden_file.h), and Open
+// first removes the hidden files of the same name that dead writers left.
+// Open settles how the content will take the name, before anything is
+// written, so that no finished content is refused at the end:
+//  - renamed over it, the usual way: the new file gets the old one's
+//    owner where the writer may give it away, and its group and mode; a
+//    group or mode the file system refuses is a note, never a failure;
+//  - written into the old file in place (in_place_write.h), which keeps
+//    its owner, group, mode and other names: for another user's file
+//    (whose rename a sticky folder would refuse anyway), a file with more
+//    than one name, a followed link, and a file in a folder that may not
+//    be written;
+//  - neither (a file that may not be written): Open fails and says why.
+// Commit flushes the content, makes sure the hidden name still holds this
+// very file, renames it (or writes it in place) and flushes the folder; a
+// folder that cannot be flushed is a note, as the content has the name.
+// After a failure the name keeps its old content and the new file is gone.
+// Discard and the destructor remove the new file, never another one.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/unique_fd.h"
+
+namespace platform {
+
+// What happens to an entry at the name that is no regular file.
+enum class OtherEntries {
+  Replaced,      // a link, a FIFO or a device is replaced by the new file (the scan script)
+  LinkReplaced,  // a link is replaced; a device or FIFO is written to directly, as a shell's ">" does
+  LinkFollowed,  // a link is written through in place; a device or FIFO fails at Open (the settings record)
+};
+
+class ReplacedFile {
+ public:
+  [[nodiscard]] static ReplacedFile Open(const std::string& hostPath, OtherEntries others);
+
+  ReplacedFile(ReplacedFile&&) noexcept = default;
+  ReplacedFile& operator=(ReplacedFile&&) = delete;
+  ReplacedFile(const ReplacedFile&) = delete;
+  ReplacedFile& operator=(const ReplacedFile&) = delete;
+  ~ReplacedFile() { Discard(); }
+
+  [[nodiscard]] bool Ready() const noexcept { return static_cast<bool>(file_); }
+  // Why the file could not be opened: the system's error number, and the
+  // text that says it.
+  [[nodiscard]] int Error() const noexcept { return error_; }
+  [[nodiscard]] const std::string& Failure() const noexcept { return failure_; }
+  // Where the content goes; open for reading too, but for a device or FIFO.
+  [[nodiscard]] int Descriptor() const noexcept { return file_.Get(); }
+  // The old file, open for reading, or -1 when the name held none.
+  [[nodiscard]] int OldContent() const noexcept { return old_.Get(); }
+  // False for a device or FIFO written directly.
+  [[nodiscard]] bool Replaces() const noexcept { return file_ && !streamed_; }
+  // Whether the name held anything before this file was opened.
+  [[nodiscard]] bool HadOldFile() const noexcept { return hadOldFile_; }
+
+  // Starts writing what has been written so far to disk, so that Commit
+  // has less to wait for.
+  void StartFlush(std::uint64_t size) noexcept;
+
+  struct Committed {
+    int error = 0;                   // 0: the name holds the new content; else the errno of the step that failed
+    std::string failure;             // why not, as the user is told
+    std::vector<std::string> notes;  // what is less than it should be, each "its group could not be kept: ..."
+    std::string where;               // where the file is now (its folder may have moved), when the system says
+  };
+  [[nodiscard]] Committed Commit();
+  void Discard() noexcept;
+
+ private:
+  ReplacedFile() = default;
+
+  void Fail(int error);
+  // Opens the file at the name for the in-place write or its tail.
+  bool OpenOld(int flags);
+  // Makes the file that takes the content, and settles how it takes the name.
+  void MakeNewFile();
+  void KeepOwnerGroupAndMode(const struct stat& old);
+  void FailCommit(Committed& done, int error, std::string failure);
+
+  UniqueFd folder_;
+  UniqueFd file_;
+  UniqueFd old_;
+  std::string name_;         // the target's name in its folder
+  std::string hiddenName_;   // the new file's name there, until it is renamed or removed; empty for an unnamed one
+  std::string folderPath_;   // where the folder was at Open
+  std::vector<std::string> notes_;
+  bool streamed_ = false;
+  bool inPlace_ = false;
+  bool hadOldFile_ = false;
+  std::uint64_t flushStarted_ = 0;
+  int error_ = 0;
+  std::string failure_;
+};
+
+}  // namespace platform

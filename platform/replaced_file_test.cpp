@@ -1,0 +1,595 @@
+// The safe write on real file systems, by real users, under real refusals:
+// each case runs the writer in a child process of its own, which may take
+// other user and group ids (when the test runs as root) and have a system
+// call refused by a seccomp filter, as FUSE's FAT or a share refuses it.
+#include "platform/replaced_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstddef>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/file_bytes.h"
+#include "platform/hidden_file.h"
+#include "platform/os2_names.h"
+#include "testsupport/refused_system_call.h"
+#include "testsupport/run_program.h"
+#include "testsupport/temp_directory.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Ids no account has: the kernel needs none to exist.
+constexpr uid_t Owner = 4201;    // whose file it is
+constexpr uid_t Scanner = 4202;  // who scans; the group of the same number is the scanner's own
+constexpr gid_t Team = 4203;     // a group both are in
+constexpr gid_t Outside = 4204;  // a group the scanner is not in
+
+const std::string OldBytes = "the old page";
+const std::string NewBytes = "the new page, longer than the old one";
+
+void WriteHostFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A file of `owner`:`group` with `mode` and the old bytes.
+void MakeOldFile(const fs::path& path, uid_t owner, gid_t group, mode_t mode) {
+  WriteHostFile(path, OldBytes);
+  ASSERT_EQ(chown(path.c_str(), owner, group), 0);
+  ASSERT_EQ(chmod(path.c_str(), mode), 0);
+}
+
+void MakeFolder(const fs::path& path, uid_t owner, gid_t group, mode_t mode) {
+  fs::create_directories(path);
+  ASSERT_EQ(chown(path.c_str(), owner, group), 0);
+  ASSERT_EQ(chmod(path.c_str(), mode), 0);
+}
+
+std::vector<std::string> HiddenEntries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    if (entry.path().filename().string().starts_with(".")) names.push_back(entry.path().filename());
+  }
+  return names;
+}
+
+// Writes `text` down a pipe, which takes no position.
+void Send(int pipe, const std::string& text) {
+  for (std::size_t sent = 0; sent < text.size();) {
+    const ssize_t count = write(pipe, text.data() + sent, text.size() - sent);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return;
+    sent += static_cast<std::size_t>(count);
+  }
+}
+
+bool ValidUtf8(std::string_view text) {
+  for (std::size_t index = 0; index < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[index]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
+                                                 : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
+    if (length == 0 || index + length > text.size()) return false;
+    for (std::size_t next = 1; next < length; ++next) {
+      if ((static_cast<unsigned char>(text[index + next]) & 0xC0) != 0x80) return false;
+    }
+    index += length;
+  }
+  return true;
+}
+
+// Who writes, and what the system refuses the writer.
+struct Writer {
+  std::optional<uid_t> user;  // another user, in the group of its own number and in `groups`
+  std::vector<gid_t> groups;
+  long refusedCall = -1;
+  int refusedWith = 0;
+};
+
+Writer Refusing(long call, int error) { return {std::nullopt, {}, call, error}; }
+Writer User(uid_t user, std::vector<gid_t> groups = {}) { return {user, std::move(groups), -1, 0}; }
+const Writer Self{std::nullopt, {}, -1, 0};
+
+// What the writer saw, told back by the child.
+struct Written {
+  std::string setup;  // why the child could not become the writer
+  std::string openFailure;
+  int error = -1;
+  std::string failure;
+  std::vector<std::string> notes;
+  std::vector<std::string> hiddenBeforeCommit;
+};
+
+std::string Encode(const Written& written) {
+  std::string text = "setup " + written.setup + "\nopen " + written.openFailure + "\nerror " +
+                     std::to_string(written.error) + "\nfailure " + written.failure + "\n";
+  for (const std::string& note : written.notes) text += "note " + note + "\n";
+  for (const std::string& name : written.hiddenBeforeCommit) text += "hidden " + name + "\n";
+  return text;
+}
+
+Written Unwritten(std::string why) {
+  Written written;
+  written.setup = std::move(why);
+  return written;
+}
+
+Written Decode(const std::string& text) {
+  Written written;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t blank = line.find(' ');
+    const std::string key = line.substr(0, blank);
+    const std::string value = blank == std::string::npos ? "" : line.substr(blank + 1);
+    if (key == "setup") written.setup = value;
+    if (key == "open") written.openFailure = value;
+    if (key == "error") written.error = std::stoi(value);
+    if (key == "failure") written.failure = value;
+    if (key == "note") written.notes.push_back(value);
+    if (key == "hidden") written.hiddenBeforeCommit.push_back(value);
+  }
+  return written;
+}
+
+using MidWrite = std::function<void(const fs::path& target)>;
+
+// In the child: becomes the writer, writes the new bytes into `target`
+// through the safe write, runs `midWrite` and commits.
+Written WriteAsChild(const fs::path& target, OtherEntries others, const Writer& writer, const MidWrite& midWrite) {
+  Written written;
+  if (writer.user && (setgroups(writer.groups.size(), writer.groups.data()) != 0 || setgid(*writer.user) != 0 ||
+                      setuid(*writer.user) != 0)) {
+    written.setup = std::string("cannot become the writer: ") + std::strerror(errno);
+    return written;
+  }
+  umask(022);
+  if (writer.refusedCall >= 0 && !testsupport::RefuseSystemCall(writer.refusedCall, writer.refusedWith)) {
+    written.setup = std::string("seccomp is not available: ") + std::strerror(errno);
+    return written;
+  }
+  ReplacedFile file = ReplacedFile::Open(target.string(), others);
+  if (!file.Ready()) {
+    written.openFailure = file.Failure();
+    return written;
+  }
+  if (WriteAt(file.Descriptor(), std::as_bytes(std::span(NewBytes)), 0) != 0) {
+    written.setup = "the new bytes could not be written";
+    return written;
+  }
+  if (midWrite) midWrite(target);
+  written.hiddenBeforeCommit = HiddenEntries(target.parent_path());
+  const ReplacedFile::Committed done = file.Commit();
+  written.error = done.error;
+  written.failure = done.failure;
+  written.notes = done.notes;
+  return written;
+}
+
+Written WriteInChild(const fs::path& target, OtherEntries others, const Writer& writer, const MidWrite& midWrite) {
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return Unwritten("no pipe");
+  const pid_t child = fork();
+  if (child == 0) {
+    close(report[0]);
+    Send(report[1], Encode(WriteAsChild(target, others, writer, midWrite)));
+    _exit(0);
+  }
+  close(report[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t count; (count = read(report[0], buffer, sizeof buffer)) != 0;) {
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) break;
+    text.append(buffer, static_cast<std::size_t>(count));
+  }
+  close(report[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (child < 0 || !WIFEXITED(status)) return Unwritten("the writer did not end by itself");
+  return Decode(text);
+}
+
+// An exFAT file system on a loop device, mounted through FUSE: one that
+// refuses a name holding half a UTF-8 character, as a memory card does.
+class ExfatMount {
+ public:
+  explicit ExfatMount(const fs::path& work) : work_(work), folder_(work / "exfat") {
+    const fs::path tools[] = {"/usr/sbin/mkfs.exfat", "/usr/sbin/mount.exfat-fuse", "/usr/sbin/losetup"};
+    for (const fs::path& tool : tools) {
+      if (!fs::exists(tool)) {
+        unavailable_ = tool.string() + " is missing (packages exfatprogs, exfat-fuse, mount)";
+        return;
+      }
+    }
+    if (geteuid() != 0 || access("/dev/fuse", R_OK | W_OK) != 0 || access("/dev/loop-control", R_OK | W_OK) != 0) {
+      unavailable_ = "mounting needs root, /dev/fuse and /dev/loop-control";
+      return;
+    }
+    const fs::path image = work / "exfat.img";
+    WriteHostFile(image, "");
+    fs::resize_file(image, 8 << 20);
+    fs::create_directory(folder_);
+    if (testsupport::RunProgram("/usr/sbin/mkfs.exfat", {image.string()}, work).status != 0) {
+      unavailable_ = "mkfs.exfat failed";
+      return;
+    }
+    const testsupport::Outcome loop = testsupport::RunProgram("/usr/sbin/losetup", {"-f", "--show", image}, work);
+    if (loop.status != 0) {
+      unavailable_ = "no loop device: " + loop.err;
+      return;
+    }
+    device_ = loop.out.substr(0, loop.out.find('\n'));
+    const testsupport::Outcome mounted =
+        testsupport::RunProgram("/usr/sbin/mount.exfat-fuse", {device_, folder_.string()}, work);
+    if (mounted.status != 0) unavailable_ = "mount.exfat-fuse failed: " + mounted.err;
+    mounted_ = mounted.status == 0;
+  }
+  ~ExfatMount() {
+    // A file system still busy goes once it is no longer used.
+    if (mounted_ && umount2(folder_.c_str(), 0) != 0) umount2(folder_.c_str(), MNT_DETACH);
+    if (!device_.empty()) (void)testsupport::RunProgram("/usr/sbin/losetup", {"-d", device_}, work_);
+  }
+  ExfatMount(const ExfatMount&) = delete;
+  ExfatMount& operator=(const ExfatMount&) = delete;
+
+  [[nodiscard]] const std::string& Unavailable() const { return unavailable_; }
+  [[nodiscard]] const fs::path& Folder() const { return folder_; }
+
+ private:
+  fs::path work_;
+  fs::path folder_;
+  std::string device_;
+  std::string unavailable_;
+  bool mounted_ = false;
+};
+
+class ReplacedFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    work_ = testsupport::MakeTempDirectory("morvid-replaced-");
+    // Other users' writers reach their folders through it.
+    fs::permissions(work_, fs::perms::others_exec, fs::perm_options::add);
+  }
+  void TearDown() override { fs::remove_all(work_); }
+
+  fs::path work_;
+};
+
+// Repeated `count` times.
+std::string Times(std::string_view text, int count) {
+  std::string repeated;
+  for (int index = 0; index < count; ++index) repeated += text;
+  return repeated;
+}
+
+TEST(HiddenFileNames, LongNamesAreCutBetweenCharactersWithinAFileSystemsLimit) {
+  struct Row {
+    const char* what;
+    std::string name;
+  };
+  const Row rows[] = {
+      {"short", "page.pnm"},
+      {"240 bytes of three-byte characters", Times("€", 80)},
+      {"255 bytes of two-byte characters behind one byte", "a" + Times("é", 127)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string stem = HiddenFileStem(row.name);
+    const std::string hidden = stem + "abcd0123";
+    EXPECT_TRUE(ValidUtf8(hidden));
+    EXPECT_LE(hidden.size(), 255u);
+    EXPECT_TRUE(stem.starts_with("." + row.name.substr(0, 150)));
+    EXPECT_TRUE(IsHiddenFileOf(hidden, row.name));
+    for (const std::string& other : {stem + "abcd012", stem + "abcd01234", stem + "ABCD0123", stem + "abcd-123",
+                                     "." + row.name + ".new-abcd0123", row.name}) {
+      EXPECT_FALSE(IsHiddenFileOf(other, row.name)) << other;
+    }
+  }
+}
+
+// Every case in both modes: the image of a ">" (a link at the name is
+// replaced) and the settings record (a link is followed). Afterwards the
+// name holds the right bytes with the old file's owner, group and mode
+// (or the ones told), and the writer heard what it should.
+TEST_F(ReplacedFileTest, TheNameKeepsItsOwnerGroupAndModeOrHearsWhyNot) {
+  struct Row {
+    const char* what;
+    bool needsRoot;
+    bool onExfat;
+    std::string name;
+    std::function<void(const fs::path& folder, const fs::path& target)> prepare;
+    Writer writer;
+    MidWrite midWrite;
+    // Expected:
+    std::string bytes;
+    int error;
+    std::string failure;
+    std::vector<std::string> notes;
+    std::optional<mode_t> mode;  // nothing: the old file's
+    std::optional<gid_t> group;  // nothing: the old file's
+    std::size_t hiddenLeft = 0;
+    std::string secondName = "";  // another name of the old file, which must see the new bytes too
+    std::size_t hiddenWhileWritten = 1;  // none when the content waits in a file with no name
+  };
+  const std::string longName = Times("€", 80);
+  const uid_t self = geteuid();
+  const gid_t selfGroup = getegid();
+  const Row rows[] = {
+      {"the mode refused as FUSE's FAT refuses it", false, false, "a.pnm",
+       [&](const fs::path& folder, const fs::path& target) {
+         MakeFolder(folder, self, selfGroup, 0755);
+         MakeOldFile(target, self, selfGroup, 0664);
+       },
+       Refusing(SYS_fchmod, ENOSYS), nullptr, NewBytes, 0, "",
+       {"its mode could not be kept: Function not implemented"}, 0644, std::nullopt},
+      {"a group folder: another member's file", true, false, "a.pnm",
+       [](const fs::path& folder, const fs::path& target) {
+         MakeFolder(folder, 0, Team, 02770);
+         MakeOldFile(target, Owner, Team, 0660);
+       },
+       User(Scanner, {Team}), nullptr, NewBytes, 0, "", {}, std::nullopt, std::nullopt},
+      {"a group folder: the scanner's own file of the group", true, false, "a.pnm",
+       [](const fs::path& folder, const fs::path& target) {
+         MakeFolder(folder, 0, Team, 0770);
+         MakeOldFile(target, Scanner, Team, 0660);
+       },
+       User(Scanner, {Team}), nullptr, NewBytes, 0, "", {}, std::nullopt, std::nullopt},
+      {"a group folder: the scanner's own file of a group it is not in", true, false, "a.pnm",
+       [](const fs::path& folder, const fs::path& target) {
+         MakeFolder(folder, 0, Team, 0770);
+         MakeOldFile(target, Scanner, Outside, 0660);
+       },
+       User(Scanner, {Team}), nullptr, NewBytes, 0, "",
+       {"its group could not be kept: Operation not permitted"}, std::nullopt, Scanner},
+      {"a sticky shared folder: another user's file that all may write", true, false, "a.pnm",
+       [](const fs::path& folder, const fs::path& target) {
+         MakeFolder(folder, 0, 0, 01777);
+         MakeOldFile(target, Owner, Owner, 0666);
+       },
+       User(Scanner), nullptr, NewBytes, 0, "", {}, std::nullopt, std::nullopt},
+      {"another file moved onto the new file's name before the commit", false, false, "a.pnm",
+       [&](const fs::path& folder, const fs::path& target) {
+         MakeFolder(folder, self, selfGroup, 0755);
+         MakeOldFile(target, self, selfGroup, 0644);
+         WriteHostFile(folder / "theirs", "someone else's");
+       },
+       Self,
+       [](const fs::path& target) {
+         for (const std::string& hidden : HiddenEntries(target.parent_path())) {
+           fs::rename(target.parent_path() / "theirs", target.parent_path() / hidden);
+         }
+       },
+       OldBytes, EEXIST, "another file took the place of its new file while it was written", {}, std::nullopt,
+       std::nullopt, 1},
+      {"a name of 240 bytes of three-byte characters on exFAT", true, true, longName,
+       [&](const fs::path&, const fs::path& target) { WriteHostFile(target, OldBytes); }, Self, nullptr, NewBytes, 0,
+       "", {}, std::nullopt, std::nullopt},
+      {"a file with a second name", false, false, "a.pnm",
+       [&](const fs::path& folder, const fs::path& target) {
+         MakeFolder(folder, self, selfGroup, 0755);
+         MakeOldFile(target, self, selfGroup, 0640);
+         fs::create_hard_link(target, folder / "second.pnm");
+       },
+       Self, nullptr, NewBytes, 0, "", {}, std::nullopt, std::nullopt, 0, "second.pnm"},
+      {"a folder that may not be written with a file that may", true, false, "a.pnm",
+       [](const fs::path& folder, const fs::path& target) {
+         MakeFolder(folder, 0, 0, 0755);
+         MakeOldFile(target, Scanner, Scanner, 0600);
+       },
+       User(Scanner), nullptr, NewBytes, 0, "", {}, std::nullopt, std::nullopt, 0, "", 0},
+      {"the folder's flush refused", false, false, "a.pnm",
+       [&](const fs::path& folder, const fs::path& target) {
+         MakeFolder(folder, self, selfGroup, 0755);
+         MakeOldFile(target, self, selfGroup, 0644);
+       },
+       Refusing(SYS_fsync, EIO), nullptr, NewBytes, 0, "",
+       {"its folder could not be flushed to disk: Input/output error"}, std::nullopt, std::nullopt},
+  };
+  const std::optional<ExfatMount> exfat =
+      self == 0 ? std::optional<ExfatMount>(std::in_place, work_) : std::nullopt;
+  std::vector<std::string> skipped;
+  int index = 0;
+  for (const Row& row : rows) {
+    if (row.needsRoot && self != 0) {
+      skipped.push_back(std::string(row.what) + ": needs root");
+      continue;
+    }
+    if (row.onExfat && !exfat->Unavailable().empty()) {
+      skipped.push_back(std::string(row.what) + ": " + exfat->Unavailable());
+      continue;
+    }
+    for (const OtherEntries others : {OtherEntries::LinkReplaced, OtherEntries::LinkFollowed}) {
+      const std::string mode = others == OtherEntries::LinkReplaced ? "image" : "settings";
+      SCOPED_TRACE(std::string(row.what) + ", " + mode);
+      const fs::path folder = row.onExfat ? exfat->Folder() : work_ / ("case " + std::to_string(++index));
+      const fs::path target = folder / row.name;
+      row.prepare(folder, target);
+      struct stat old {};
+      ASSERT_EQ(stat(target.c_str(), &old), 0);
+
+      const Written written = WriteInChild(target, others, row.writer, row.midWrite);
+      ASSERT_EQ(written.setup, "");
+      ASSERT_EQ(written.openFailure, "");
+      EXPECT_EQ(written.error, row.error);
+      EXPECT_EQ(written.failure, row.failure);
+      EXPECT_EQ(written.notes, row.notes);
+      EXPECT_EQ(testsupport::ReadFile(target), row.bytes);
+      struct stat now {};
+      ASSERT_EQ(stat(target.c_str(), &now), 0);
+      EXPECT_EQ(now.st_uid, old.st_uid);
+      EXPECT_EQ(now.st_gid, row.group.value_or(old.st_gid));
+      EXPECT_EQ(now.st_mode & 07777, row.mode.value_or(old.st_mode & 07777));
+      // The new file had a name a file system takes, and only that one
+      // file is there, unless another took its place.
+      ASSERT_EQ(written.hiddenBeforeCommit.size(), row.hiddenWhileWritten);
+      for (const std::string& hidden : written.hiddenBeforeCommit) {
+        EXPECT_TRUE(IsHiddenFileOf(hidden, row.name)) << hidden;
+        EXPECT_TRUE(ValidUtf8(hidden));
+        EXPECT_LE(hidden.size(), 255u);
+      }
+      const std::vector<std::string> left = HiddenEntries(folder);
+      EXPECT_EQ(left.size(), row.hiddenLeft);
+      if (row.hiddenLeft == 1) {
+        EXPECT_EQ(testsupport::ReadFile(folder / left[0]), "someone else's");
+      }
+      if (!row.secondName.empty()) {
+        EXPECT_EQ(testsupport::ReadFile(folder / row.secondName), row.bytes);
+        EXPECT_TRUE(fs::equivalent(folder / row.secondName, target));
+      }
+      if (row.onExfat) fs::remove(target);
+    }
+  }
+  if (!skipped.empty() && !HasFailure()) {
+    std::string why;
+    for (const std::string& line : skipped) why += "\n  " + line;
+    GTEST_SKIP() << "cases not run:" << why;
+  }
+}
+
+// A folder moved while the content was written: the file is where the
+// folder is now, and the writer is told so.
+TEST_F(ReplacedFileTest, TheFileIsWhereItsFolderWasMovedTo) {
+  for (const OtherEntries others : {OtherEntries::LinkReplaced, OtherEntries::LinkFollowed}) {
+    SCOPED_TRACE(others == OtherEntries::LinkReplaced ? "image" : "settings");
+    const fs::path before = work_ / "scans";
+    const fs::path after = work_ / "moved scans";
+    fs::remove_all(after);
+    fs::create_directory(before);
+    WriteHostFile(before / "a.pnm", OldBytes);
+    ReplacedFile file = ReplacedFile::Open((before / "a.pnm").string(), others);
+    ASSERT_TRUE(file.Ready()) << file.Failure();
+    ASSERT_EQ(WriteAt(file.Descriptor(), std::as_bytes(std::span(NewBytes)), 0), 0);
+    fs::rename(before, after);
+    const ReplacedFile::Committed done = file.Commit();
+    EXPECT_EQ(done.error, 0) << done.failure;
+    EXPECT_EQ(done.where, (after / "a.pnm").string());
+    EXPECT_EQ(done.notes, std::vector<std::string>{"its folder was moved while it was written: it is now " +
+                                                   *Os2Name((after / "a.pnm").string())});
+    EXPECT_EQ(testsupport::ReadFile(after / "a.pnm"), NewBytes);
+    EXPECT_FALSE(fs::exists(before));
+    EXPECT_TRUE(HiddenEntries(after).empty());
+  }
+}
+
+// Waits up to ten seconds for a line from `descriptor`.
+std::string ReadLineWithin(int descriptor) {
+  std::string line;
+  pollfd ready{descriptor, POLLIN, 0};
+  while (!line.ends_with('\n') && poll(&ready, 1, 10000) == 1) {
+    char byte = 0;
+    if (read(descriptor, &byte, 1) != 1) break;
+    line += byte;
+  }
+  return line;
+}
+
+// A writer that dies, by SIGKILL, leaves its hidden file behind: the next
+// Open of the name removes it. A living writer's stays, and so does one
+// whose program, which inherited the file as its output, still runs.
+// Nothing of another name, pattern or kind is touched.
+TEST_F(ReplacedFileTest, OpenRemovesTheHiddenFilesOfDeadWritersOnly) {
+  struct Row {
+    const char* what;
+    bool killWriter;
+    bool programLives;
+    bool removed;
+  };
+  const Row rows[] = {
+      {"the writer was killed", true, false, true},
+      {"the writer lives", false, false, false},
+      {"the writer was killed, its program lives", true, true, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const fs::path folder = work_ / "scans";
+    fs::remove_all(folder);
+    fs::create_directory(folder);
+    const fs::path target = folder / "a.pnm";
+    WriteHostFile(target, OldBytes);
+    // Named like hidden files of a.pnm but not so, of another name, or of
+    // the pattern but no regular file: none is ours to remove.
+    const std::vector<std::string> others = {".a.pnm.morvid-ABCDEFGH", ".a.pnm.morvid-abc", ".b.pnm.morvid-abcdefgh",
+                                             ".a.pnm.morvid-linklink", ".a.pnm.morvid-fifofifo", "a.pnm.morvid-abcdefgh"};
+    for (const std::string& name : {others[0], others[1], others[2], others[5]}) WriteHostFile(folder / name, "x");
+    WriteHostFile(folder / "linked", "kept");
+    fs::create_symlink(folder / "linked", folder / others[3]);
+    ASSERT_EQ(mkfifo((folder / others[4]).c_str(), 0644), 0);
+    // An unlocked regular file of the pattern is a dead writer's by every sign.
+    WriteHostFile(folder / ".a.pnm.morvid-deadbeef", "left by a power cut");
+
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(release, O_CLOEXEC), 0);
+    const pid_t writer = fork();
+    if (writer == 0) {
+      close(ready[0]);
+      close(release[1]);
+      ReplacedFile file = ReplacedFile::Open(target.string(), OtherEntries::LinkReplaced);
+      if (!file.Ready() || WriteAt(file.Descriptor(), std::as_bytes(std::span(NewBytes)), 0) != 0) _exit(1);
+      if (row.programLives && fork() == 0) {
+        // The program as it is started: the file is its output, the only
+        // descriptor of it that it holds.
+        dup2(file.Descriptor(), STDOUT_FILENO);
+        char byte = 0;
+        (void)read(release[0], &byte, 1);
+        _exit(0);
+      }
+      Send(ready[1], "ready\n");
+      char byte = 0;
+      (void)read(release[0], &byte, 1);
+      _exit(0);
+    }
+    ASSERT_GT(writer, 0);
+    close(ready[1]);
+    close(release[0]);
+    const bool started = ReadLineWithin(ready[0]) == "ready\n";
+    close(ready[0]);
+    std::vector<std::string> writersFiles;
+    for (const std::string& name : HiddenEntries(folder)) {
+      if (IsHiddenFileOf(name, "a.pnm") && name != ".a.pnm.morvid-deadbeef" && name != others[3] &&
+          name != others[4]) {
+        writersFiles.push_back(name);
+      }
+    }
+    if (row.killWriter) kill(writer, SIGKILL);
+    if (row.killWriter) waitpid(writer, nullptr, 0);
+
+    std::optional<ReplacedFile> next;
+    if (started) next.emplace(ReplacedFile::Open(target.string(), OtherEntries::LinkReplaced));
+    const bool writersFileLeft = !writersFiles.empty() && fs::exists(fs::symlink_status(folder / writersFiles[0]));
+    const bool deadFileLeft = fs::exists(folder / ".a.pnm.morvid-deadbeef");
+    next.reset();
+    close(release[1]);
+    if (!row.killWriter) waitpid(writer, nullptr, 0);
+
+    ASSERT_TRUE(started) << "the writer never got ready";
+    ASSERT_EQ(writersFiles.size(), 1u);
+    EXPECT_EQ(writersFileLeft, !row.removed);
+    EXPECT_FALSE(deadFileLeft);
+    for (const std::string& name : others) EXPECT_TRUE(fs::exists(fs::symlink_status(folder / name))) << name;
+    EXPECT_EQ(testsupport::ReadFile(folder / "linked"), "kept");
+    EXPECT_EQ(testsupport::ReadFile(target), OldBytes);
+  }
+}
+
+}  // namespace
+}  // namespace platform
