@@ -1,6 +1,6 @@
 #include "cmdproc/script_file.h"
 
-#include "cmdproc/unique_fd.h"
+#include "platform/unique_fd.h"
 
 #include <cerrno>
 #include <cstring>
@@ -11,7 +11,7 @@ namespace cmdproc {
 
 ScriptText ReadScriptFile(const std::string& hostPath) {
   // Non-blocking, so that opening a FIFO does not wait for a writer.
-  UniqueFd file(open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  platform::UniqueFd file(open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!file) return {{}, std::strerror(errno)};
   struct stat status {};
   if (fstat(file.Get(), &status) != 0) return {{}, std::strerror(errno)};
