@@ -550,12 +550,12 @@ TEST_F(ReplacedFileTest, OpenRemovesTheHiddenFilesOfDeadWritersOnly) {
         // descriptor of it that it holds.
         dup2(file.Descriptor(), STDOUT_FILENO);
         char byte = 0;
-        (void)read(release[0], &byte, 1);
+        [[maybe_unused]] const ssize_t released = read(release[0], &byte, 1);
         _exit(0);
       }
       Send(ready[1], "ready\n");
       char byte = 0;
-      (void)read(release[0], &byte, 1);
+      [[maybe_unused]] const ssize_t released = read(release[0], &byte, 1);
       _exit(0);
     }
     ASSERT_GT(writer, 0);

@@ -46,7 +46,7 @@ class NobodysLock {
       }
       char byte = 1;
       if (write(ready[1], &byte, 1) != 1) _exit(5);
-      (void)read(release[0], &byte, 1);  // until the test lets go
+      [[maybe_unused]] const ssize_t released = read(release[0], &byte, 1);  // until the test lets go
       _exit(0);
     }
     close(ready[1]);
