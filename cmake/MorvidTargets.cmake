@@ -24,18 +24,24 @@ set(MORVID_TEST_ENVIRONMENT SANE_CONFIG_DIR=set:${MORVID_TEST_SANE_CONFIG})
 # runs, so they are built first. MAIN replaces GoogleTest's own main, for
 # tests that need an application object first.
 # LABELS are ctest labels for every case, so that a group can be picked.
+# TIMEOUT bounds each case, in seconds (300 unless given): a case that
+# hangs fails at its limit instead of holding the suite. Cases here take
+# under a minute on a slow machine, even sanitized.
 # UNINSTRUMENTED marks a check that needs the real programs as they ship,
 # not the sanitized ones: it is built in a plain tree only. A tree made
 # with MORVID_UNIT_TESTS off builds only those, so that ./test compiles
 # the unit suite once, in the sanitized tree.
 option(MORVID_UNIT_TESTS "Build the unit suite (off: only the checks of the uninstrumented programs)" ON)
 function(morvid_add_test name)
-  cmake_parse_arguments(ARG "UNINSTRUMENTED" "MAIN" "SOURCES;LIBS;DEPENDS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "UNINSTRUMENTED" "MAIN;TIMEOUT" "SOURCES;LIBS;DEPENDS;LABELS" ${ARGN})
   if(ARG_UNINSTRUMENTED AND MORVID_SANITIZE)
     return()
   endif()
   if(NOT ARG_UNINSTRUMENTED AND NOT MORVID_UNIT_TESTS)
     return()
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
   endif()
   if(NOT ARG_MAIN)
     set(ARG_MAIN GTest::gtest_main)
@@ -49,7 +55,8 @@ function(morvid_add_test name)
   target_compile_definitions(${name} PRIVATE MORVID_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(${name}
+    # LABELS last: an empty list there would take the next word for its value.
     PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen ENVIRONMENT_MODIFICATION "${MORVID_TEST_ENVIRONMENT}"
-               LABELS "${ARG_LABELS}"
+               TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}"
     DISCOVERY_TIMEOUT 30)
 endfunction()

@@ -1,9 +1,6 @@
 #include "cmdproc/child_process.h"
 
-#include "cmdproc/interruptions.h"
-
 #include <csignal>
-#include <iterator>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -59,8 +56,6 @@ SpawnResult SpawnChild(const std::string& path, const std::vector<std::string>& 
                        const std::vector<StreamReplacement>& replacements) {
   platform::ProcessStart start{path, arguments};
   start.replacements = replacements;
-  start.defaultSignals.assign(std::begin(WriteFailureSignals), std::end(WriteFailureSignals));
-  start.defaultSignals.insert(start.defaultSignals.end(), std::begin(ProgramSignals), std::end(ProgramSignals));
   // A group of its own, so that ending it ends all it started; and it ends
   // with us, so that a processor killed outright leaves no scan holding the
   // scanner.

@@ -99,7 +99,7 @@ TEST_F(CmdExeTest, ARealScanWritesAPnmImageOfTheExpectedSize) {
   const std::string saneDirName = Os2(saneDir) + "\\";
   const auto script = morvid::ComposeScanScript("C:", saneDirName.substr(2, saneDirName.size() - 3), saneDirName,
                                                 command.text, false, "", Os2(image));
-  ASSERT_TRUE(morvid::WriteScanScript(script));
+  ASSERT_EQ(morvid::WriteScanScript(script), 0);
 
   const Outcome outcome =
       RunProgram(bin_ / "cmd.exe", {morvid::ScanSessionArguments(saneDirName, true)}, directory_);
@@ -375,6 +375,9 @@ TEST_F(CmdExeTest, SetReachesTheProgramsStartedAfterIt) {
 TEST_F(CmdExeTest, AFailedLineEndsTheScriptAndItsCallersAndIsTold) {
   fs::create_directories(directory_ / "sub");
   std::ofstream(directory_ / "inner.cmd", std::ios::binary) << "CD missing\r\ntouch inner-after\r\n";
+  // Found as a program, but no program the system can run.
+  std::ofstream(directory_ / "garbage", std::ios::binary) << "not a program\n";
+  fs::permissions(directory_ / "garbage", fs::perms::owner_all);
   const std::string script = Os2(directory_ / "Test.cmd");
   struct Row {
     std::string line;
@@ -388,6 +391,7 @@ TEST_F(CmdExeTest, AFailedLineEndsTheScriptAndItsCallersAndIsTold) {
       {"E:", "cmd.exe: drive E: is not ready\n", script},
       {"CD missing", "cmd.exe: cannot change to directory missing: No such file or directory\n", script},
       {"false", "cmd.exe:   false: exit status 1\n", script},
+      {"start /f garbage", "cmd.exe: cannot start garbage: Exec format error\n", script},
       {"inner", "cmd.exe: cannot change to directory missing: No such file or directory\n", "inner"},
   };
   for (const Row& row : rows) {

@@ -320,8 +320,8 @@ void Processor::StartDetached(const std::string& hostPath, bool isScript, const 
   }
   out_.flush();
   err_.flush();
-  if (!platform::SpawnDetached(program, arguments, true)) {
-    Fail("cannot start " + command.program);
+  if (const platform::DetachedStart started = platform::SpawnDetached(program, arguments, true); !started.process) {
+    Fail("cannot start " + command.program + ": " + std::strerror(started.error));
     return;
   }
   status_ = 0;

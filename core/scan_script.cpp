@@ -38,7 +38,7 @@ ScanScript ComposeScanScript(std::string_view SaneDrive, std::string_view SaneCd
   return script;
 }
 
-bool WriteScanScript(const ScanScript& script) {
+int WriteScanScript(const ScanScript& script) {
   return platform::WriteTextFile(script.path, script.lines);
 }
 

@@ -23,9 +23,9 @@ struct ScanScript {
                                            std::string_view viewerProgram, std::string_view outputFile);
 
 // Creates or replaces the script file, each line ended by CR LF, whole
-// (the caller refuses a script that is tooLong). False when it could not be
-// created or fully written.
-[[nodiscard]] bool WriteScanScript(const ScanScript& script);
+// (the caller refuses a script that is tooLong). 0, or the errno of why it
+// could not be created or fully written.
+[[nodiscard]] int WriteScanScript(const ScanScript& script);
 
 // " /c " or " /k ", then SaneDir and "DoScan.cmd", whole.
 [[nodiscard]] std::string ScanSessionArguments(std::string_view SaneDir, bool closeWindow);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -77,21 +78,21 @@ class ScriptFile : public ::testing::Test {
 TEST_F(ScriptFile, LinesEndInCrLfWithNothingElse) {
   const ScanScript script = ComposeScanScript("D:", "\\SANE\\BIN", SaneDir_, Command, true,
                                               "E:\\PMVIEW\\PMVIEW.EXE", "C:\\SCANS\\PAGE1.PNM");
-  ASSERT_TRUE(WriteScanScript(script));
+  ASSERT_EQ(WriteScanScript(script), 0);
   EXPECT_EQ(Contents(), "SET EMXOPT=-h120\r\nD:\r\nCD \\SANE\\BIN\r\nstart /c /b " + Command +
                             "\r\nstart /f E:\\PMVIEW\\PMVIEW.EXE C:\\SCANS\\PAGE1.PNM /sho\r\n");
 }
 
 TEST_F(ScriptFile, SecondWriteReplacesTheFirst) {
-  ASSERT_TRUE(WriteScanScript(ComposeScanScript("C:", "\\x", SaneDir_, Command, true, "v", "o")));
-  ASSERT_TRUE(WriteScanScript(ComposeScanScript("C:", "\\x", SaneDir_, "short", false, "", "o")));
+  ASSERT_EQ(WriteScanScript(ComposeScanScript("C:", "\\x", SaneDir_, Command, true, "v", "o")), 0);
+  ASSERT_EQ(WriteScanScript(ComposeScanScript("C:", "\\x", SaneDir_, "short", false, "", "o")), 0);
   EXPECT_EQ(Contents(), "SET EMXOPT=-h120\r\nC:\r\nCD \\x\r\nshort\r\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(directory_), fs::directory_iterator{}), 1);
 }
 
 TEST_F(ScriptFile, FailuresAreReportedAndWriteNothing) {
-  EXPECT_FALSE(WriteScanScript(ComposeScanScript("C:", "", SaneDir_ + "missing\\", Command, false, "", "o")));
-  EXPECT_FALSE(WriteScanScript(ComposeScanScript("D:", "", "D:\\", Command, false, "", "o")));  // not ready
+  EXPECT_EQ(WriteScanScript(ComposeScanScript("C:", "", SaneDir_ + "missing\\", Command, false, "", "o")), ENOENT);
+  EXPECT_EQ(WriteScanScript(ComposeScanScript("D:", "", "D:\\", Command, false, "", "o")), ENOENT);  // not ready
   EXPECT_FALSE(fs::exists(directory_ + "/DoScan.cmd"));
 }
 

@@ -49,9 +49,8 @@ struct MorvidValues {
   CountedString<4> HeightStart{HeightStartDefault};
   CountedString<4> WidthEnd{WidthEndDefault};
   CountedString<4> HeightEnd{HeightEndDefault};
-  // The last mode word and command line of an accepted scan.
+  // The last mode word of an accepted scan.
   CountedString<8> ScanMode;
-  CountedString<255> ScanCommand;
   // Drive, directory, and change-directory form of where scanimage.exe is.
   CountedString<2> SaneDrive;
   CountedString<255> SaneDir;

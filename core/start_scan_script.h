@@ -5,6 +5,8 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/session/session.h"
+
 namespace morvid {
 
 // Starts "cmd.exe" with ScanSessionArguments(SaneDir, closeWindow) in a new
@@ -12,9 +14,10 @@ namespace morvid {
 // named to the user should the session end before the scan has; `guard` is
 // let go once the session has read the script (or did not begin, or
 // ended). `ended` learns how the scan went (platform/session/session.h).
-// False when nothing could be started; how the session fares later is the
-// session backend's to tell.
-[[nodiscard]] bool StartScanScript(std::string_view SaneDir, bool closeWindow, std::string_view outputFile,
-                                   std::shared_ptr<const void> guard, std::function<void(bool)> ended = {});
+// Not started, and why, when nothing could be started; how the session
+// fares later is the session backend's to tell.
+[[nodiscard]] platform::SessionStart StartScanScript(std::string_view SaneDir, bool closeWindow,
+                                                     std::string_view outputFile, std::shared_ptr<const void> guard,
+                                                     std::function<void(bool)> ended = {});
 
 }  // namespace morvid

@@ -15,17 +15,10 @@
 #include <vector>
 
 #include "platform/os2_names.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
 namespace {
-
-struct HeldFolder {
-  explicit HeldFolder(int descriptor) noexcept : descriptor(descriptor) {}
-  HeldFolder(const HeldFolder&) = delete;
-  HeldFolder& operator=(const HeldFolder&) = delete;
-  ~HeldFolder() { close(descriptor); }
-  int descriptor;
-};
 
 // Whether a lock found taken keeps a Scan waiting, and who holds it.
 struct Holding {
@@ -84,17 +77,16 @@ Holding JudgeTakers(int folder) {
 FolderLockAttempt TryLockFolder(std::string_view os2Folder) {
   const auto host = HostPath(os2Folder);
   if (!host || host->empty()) return {};
-  const int folder = open(host->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return {};
+  UniqueFd folder(open(host->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) return {};
   int result = 0;
-  while ((result = flock(folder, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  while ((result = flock(folder.Get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
   }
   if (result != 0) {
-    Holding holding = errno == EWOULDBLOCK ? JudgeTakers(folder) : Holding{false, std::nullopt};
-    close(folder);
+    Holding holding = errno == EWOULDBLOCK ? JudgeTakers(folder.Get()) : Holding{false, std::nullopt};
     return {nullptr, holding.counts, std::move(holding.holder)};
   }
-  return {std::make_shared<const HeldFolder>(folder), false, std::nullopt};
+  return {std::make_shared<const UniqueFd>(std::move(folder)), false, std::nullopt};
 }
 
 }  // namespace platform

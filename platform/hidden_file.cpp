@@ -40,13 +40,12 @@ std::string RandomSuffix() {
 // the folder's stays where it is.
 std::vector<std::string> Entries(int folder) {
   std::vector<std::string> names;
-  const int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listed < 0) return names;
-  DIR* stream = fdopendir(listed);
-  if (stream == nullptr) {
-    close(listed);
-    return names;
-  }
+  UniqueFd listed(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!listed) return names;
+  DIR* stream = fdopendir(listed.Get());
+  if (stream == nullptr) return names;
+  // The stream has the descriptor now, and closes it with itself.
+  [[maybe_unused]] const int owned = listed.Release();
   while (const dirent* entry = readdir(stream)) names.emplace_back(entry->d_name);
   closedir(stream);
   return names;

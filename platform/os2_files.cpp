@@ -45,36 +45,6 @@ bool AnyEntryMatches(const std::string& directory, const std::string& pattern) {
   return found;
 }
 
-// Writes until everything is out or the device refuses more; the count
-// written, or nothing when not a single byte could be written.
-std::optional<std::size_t> WriteAll(int descriptor, const void* data, std::size_t size) {
-  const auto* bytes = static_cast<const char*>(data);
-  std::size_t total = 0;
-  while (total < size) {
-    const ssize_t count = ::write(descriptor, bytes + total, size - total);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0 && total == 0) return std::nullopt;
-    if (count <= 0) break;
-    total += static_cast<std::size_t>(count);
-  }
-  return total;
-}
-
-std::optional<File> Open(std::string_view name, int flags, auto make) {
-  const std::optional<std::string> host = HostPath(name);
-  if (!host || host->empty()) return std::nullopt;
-  // Without O_NONBLOCK a FIFO would wait here for a writer that never comes.
-  const int descriptor = ::open(host->c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (descriptor < 0) return std::nullopt;
-  // A directory, a FIFO or a device opens on POSIX, but none is a file.
-  struct stat info {};
-  if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(descriptor);
-    return std::nullopt;
-  }
-  return make(descriptor);
-}
-
 }  // namespace
 
 bool FileExists(std::string_view pattern) {
@@ -90,31 +60,22 @@ bool FileExists(std::string_view pattern) {
   return AnyEntryMatches(directory, last);
 }
 
-File::File(File&& other) noexcept : descriptor_(other.descriptor_) { other.descriptor_ = -1; }
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    descriptor_ = other.descriptor_;
-    other.descriptor_ = -1;
-  }
-  return *this;
-}
-
-File::~File() { Close(); }
-
 std::optional<File> File::OpenExisting(std::string_view name) {
-  return Open(name, O_RDONLY, [](int descriptor) { return File(descriptor); });
-}
-
-std::optional<File> File::OpenOrCreate(std::string_view name) {
-  return Open(name, O_RDWR | O_CREAT, [](int descriptor) { return File(descriptor); });
+  const std::optional<std::string> host = HostPath(name);
+  if (!host || host->empty()) return std::nullopt;
+  // Without O_NONBLOCK a FIFO would wait here for a writer that never comes.
+  UniqueFd descriptor(::open(host->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!descriptor) return std::nullopt;
+  // A directory, a FIFO or a device opens on POSIX, but none is a file.
+  struct stat info {};
+  if (fstat(descriptor.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return File(std::move(descriptor));
 }
 
 std::optional<std::size_t> File::Read(std::span<std::byte> buffer) {
   std::size_t total = 0;
   while (total < buffer.size()) {
-    const ssize_t count = ::read(descriptor_, buffer.data() + total, buffer.size() - total);
+    const ssize_t count = ::read(descriptor_.Get(), buffer.data() + total, buffer.size() - total);
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) return std::nullopt;
     if (count == 0) break;
@@ -123,25 +84,17 @@ std::optional<std::size_t> File::Read(std::span<std::byte> buffer) {
   return total;
 }
 
-std::optional<std::size_t> File::Write(std::span<const std::byte> bytes) {
-  return WriteAll(descriptor_, bytes.data(), bytes.size());
-}
-
-void File::Close() noexcept {
-  if (descriptor_ >= 0) ::close(descriptor_);
-  descriptor_ = -1;
-}
-
-bool WriteTextFile(std::string_view name, const std::vector<std::string>& lines) {
+int WriteTextFile(std::string_view name, const std::vector<std::string>& lines) {
   const std::optional<std::string> host = HostPath(name);
-  if (!host || host->empty()) return false;
+  if (!host || host->empty()) return ENOENT;
   // The rename replaces whatever had the name, a link or a FIFO too, in one
   // step: a reader sees the old text or the new one, never a part.
   ReplacedFile file = ReplacedFile::Open(*host, OtherEntries::Replaced);
-  if (!file.Ready()) return false;
+  if (!file.Ready()) return file.Error();
   std::string text;
   for (const std::string& line : lines) (text += line) += "\r\n";
-  return WriteAt(file.Descriptor(), std::as_bytes(std::span(text)), 0) == 0 && file.Commit().error == 0;
+  if (const int error = WriteAt(file.Descriptor(), std::as_bytes(std::span(text)), 0); error != 0) return error;
+  return file.Commit().error;
 }
 
 FileStartWrite WriteFileStart(std::string_view name, std::span<const std::byte> bytes) {

@@ -9,7 +9,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "platform/unique_fd.h"
 
 namespace platform {
 
@@ -22,31 +25,18 @@ namespace platform {
 // shared: other programs may read and write them meanwhile.
 class File {
  public:
-  File() = default;
-  File(File&& other) noexcept;
-  File& operator=(File&& other) noexcept;
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
-  ~File();
-
   // An existing regular file, for reading only; never creates one. Anything
   // else of that name (a directory, a FIFO, a device) fails at once.
   [[nodiscard]] static std::optional<File> OpenExisting(std::string_view name);
-  // A regular file for reading and writing, created when missing, never
-  // truncated. A link to one is followed; anything else fails at once.
-  [[nodiscard]] static std::optional<File> OpenOrCreate(std::string_view name);
 
   // Reads up to buffer.size() bytes from the current position; the count
   // read, or nothing when the read failed.
   [[nodiscard]] std::optional<std::size_t> Read(std::span<std::byte> buffer);
-  // Writes the bytes at the current position; the count written (which may
-  // be short), or nothing when the write failed outright.
-  [[nodiscard]] std::optional<std::size_t> Write(std::span<const std::byte> bytes);
-  void Close() noexcept;
+  void Close() noexcept { descriptor_.Reset(); }
 
  private:
-  explicit File(int descriptor) noexcept : descriptor_(descriptor) {}
-  int descriptor_ = -1;
+  explicit File(UniqueFd descriptor) noexcept : descriptor_(std::move(descriptor)) {}
+  UniqueFd descriptor_;
 };
 
 // How WriteFileStart ended: nothing failed, or the step that did, with the
@@ -75,8 +65,9 @@ struct FileStartWrite {
 // renames it over `name` (replaced_file.h): whatever had that name (a
 // link, a FIFO) is replaced, never followed, and a reader never sees half a
 // text. Another user's file, or one with other names, is written in place
-// instead. True only when the whole text reached the file and it has the
-// name; otherwise the old entry is left as it was.
-[[nodiscard]] bool WriteTextFile(std::string_view name, const std::vector<std::string>& lines);
+// instead. 0 only when the whole text reached the file and it has the
+// name; otherwise the errno of what failed (ENOENT for a name with no host
+// path), and the old entry is left as it was.
+[[nodiscard]] int WriteTextFile(std::string_view name, const std::vector<std::string>& lines);
 
 }  // namespace platform

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -83,27 +85,11 @@ TEST_F(Os2Files, ExistenceTestMatchesAnyEntryAsAPattern) {
   EXPECT_FALSE(FileExists("D:\\*"));
 }
 
-TEST_F(Os2Files, OpenOrCreateNeverTruncates) {
-  Make("data", "0123456789");
-  {
-    std::optional<File> file = File::OpenOrCreate(dir_ + "data");
-    ASSERT_TRUE(file);
-    const std::string bytes = "ab";
-    EXPECT_EQ(file->Write(std::as_bytes(std::span(bytes))), 2u);
-  }
-  EXPECT_EQ(Read("data"), "ab23456789");
-
-  std::optional<File> created = File::OpenOrCreate(dir_ + "new");
-  ASSERT_TRUE(created);
-  EXPECT_TRUE(fs::exists(host_ + "/new"));
-}
-
 TEST_F(Os2Files, OpenExistingReadsAndNeverCreates) {
   EXPECT_FALSE(File::OpenExisting(dir_ + "missing"));
   EXPECT_FALSE(fs::exists(host_ + "/missing"));
   fs::create_directory(host_ + "/adir");
   EXPECT_FALSE(File::OpenExisting(dir_ + "adir"));
-  EXPECT_FALSE(File::OpenOrCreate(dir_ + "adir"));
 
   Make("data", "hello");
   std::optional<File> file = File::OpenExisting(dir_ + "data");
@@ -114,33 +100,27 @@ TEST_F(Os2Files, OpenExistingReadsAndNeverCreates) {
 
 TEST_F(Os2Files, WriteTextFileEndsLinesInCrLfAndReplaces) {
   Make("t.cmd", "old content that is longer");
-  ASSERT_TRUE(WriteTextFile(dir_ + "t.cmd", {"one", "", "three"}));
+  ASSERT_EQ(WriteTextFile(dir_ + "t.cmd", {"one", "", "three"}), 0);
   EXPECT_EQ(Read("t.cmd"), "one\r\n\r\nthree\r\n");
-  EXPECT_FALSE(WriteTextFile(dir_ + "nodir\\t.cmd", {"x"}));
-  EXPECT_FALSE(WriteTextFile("D:\\t.cmd", {"x"}));
+  EXPECT_EQ(WriteTextFile(dir_ + "nodir\\t.cmd", {"x"}), ENOENT);
+  EXPECT_EQ(WriteTextFile("D:\\t.cmd", {"x"}), ENOENT);
 }
 
-TEST_F(Os2Files, ShortWriteUnderAFileSizeLimitIsCounted) {
+TEST_F(Os2Files, WriteTextFileCutShortByAFileSizeLimitLeavesTheOldScript) {
   // The program itself ignores SIGXFSZ, so a write past the limit fails
   // with EFBIG instead of ending the process. The guard lifts the limit
   // however the test ends, so no later test runs under it.
   Make("t.cmd", "old");
-  std::optional<std::size_t> written;
-  bool scriptWritten = true;
+  int error = 0;
   {
     const testsupport::FileSizeLimit limit(4);
     ASSERT_TRUE(limit.Active());
-    std::optional<File> file = File::OpenOrCreate(dir_ + "data");
-    ASSERT_TRUE(file);
-    const std::string bytes = "0123456789";
-    written = file->Write(std::as_bytes(std::span(bytes)));
-    scriptWritten = WriteTextFile(dir_ + "t.cmd", {"longer than four"});
+    error = WriteTextFile(dir_ + "t.cmd", {"longer than four"});
   }
 
-  EXPECT_EQ(written, 4u);
-  EXPECT_FALSE(scriptWritten);
+  EXPECT_EQ(error, EFBIG) << std::strerror(error);
   EXPECT_EQ(Read("t.cmd"), "old");  // the old script stays whole, and no draft is left behind
-  EXPECT_EQ(std::distance(fs::directory_iterator(host_), fs::directory_iterator()), 2);
+  EXPECT_EQ(std::distance(fs::directory_iterator(host_), fs::directory_iterator()), 1);
 }
 
 // Runs `open` with a time limit. When it is still held by the FIFO after
@@ -160,14 +140,13 @@ TEST_F(Os2Files, AFifoIsNoFileAndNeverWaits) {
   const std::string fifo = host_ + "/f";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
   EXPECT_EQ(WithinLimit(fifo, [&] { return File::OpenExisting(dir_ + "f").has_value(); }), false);
-  EXPECT_EQ(WithinLimit(fifo, [&] { return File::OpenOrCreate(dir_ + "f").has_value(); }), false);
-  EXPECT_FALSE(File::OpenOrCreate("C:\\dev\\full"));  // a device is no file either
+  EXPECT_FALSE(File::OpenExisting("C:\\dev\\full"));  // a device is no file either
 }
 
 TEST_F(Os2Files, WriteTextFileReplacesAFifoOfThatName) {
   const std::string fifo = host_ + "/t.cmd";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
-  EXPECT_EQ(WithinLimit(fifo, [&] { return WriteTextFile(dir_ + "t.cmd", {"one"}); }), true);
+  EXPECT_EQ(WithinLimit(fifo, [&] { return WriteTextFile(dir_ + "t.cmd", {"one"}) == 0; }), true);
   ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(fifo)));  // reading a FIFO would wait
   EXPECT_EQ(Read("t.cmd"), "one\r\n");
 }
@@ -175,23 +154,10 @@ TEST_F(Os2Files, WriteTextFileReplacesAFifoOfThatName) {
 TEST_F(Os2Files, WriteTextFileReplacesALinkAndLeavesItsTarget) {
   Make("victim", "precious");
   fs::create_symlink(host_ + "/victim", host_ + "/t.cmd");
-  ASSERT_TRUE(WriteTextFile(dir_ + "t.cmd", {"one"}));
+  ASSERT_EQ(WriteTextFile(dir_ + "t.cmd", {"one"}), 0);
   EXPECT_EQ(Read("victim"), "precious");
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(host_ + "/t.cmd")));
   EXPECT_EQ(Read("t.cmd"), "one\r\n");
-}
-
-TEST_F(Os2Files, OpenOrCreateWritesThroughALink) {
-  Make("kept", "0123");
-  fs::create_symlink(host_ + "/kept", host_ + "/link");
-  {
-    std::optional<File> file = File::OpenOrCreate(dir_ + "link");
-    ASSERT_TRUE(file);
-    const std::string bytes = "ab";
-    EXPECT_EQ(file->Write(std::as_bytes(std::span(bytes))), 2u);
-  }
-  EXPECT_EQ(Read("kept"), "ab23");
-  EXPECT_TRUE(fs::is_symlink(host_ + "/link"));
 }
 
 TEST_F(Os2Files, AReaderNeverSeesHalfAScript) {
@@ -199,7 +165,7 @@ TEST_F(Os2Files, AReaderNeverSeesHalfAScript) {
   const std::vector<std::string> second(60, std::string(90, 'b'));
   const std::string firstText = Lines(first);
   const std::string secondText = Lines(second);
-  ASSERT_TRUE(WriteTextFile(dir_ + "t.cmd", first));
+  ASSERT_EQ(WriteTextFile(dir_ + "t.cmd", first), 0);
   std::atomic<bool> writing = true;
   std::atomic<int> torn = 0;
   std::thread reader([&] {
@@ -208,7 +174,7 @@ TEST_F(Os2Files, AReaderNeverSeesHalfAScript) {
       if (seen != firstText && seen != secondText) ++torn;
     }
   });
-  for (int round = 0; round < 2000; ++round) ASSERT_TRUE(WriteTextFile(dir_ + "t.cmd", round % 2 ? first : second));
+  for (int round = 0; round < 2000; ++round) ASSERT_EQ(WriteTextFile(dir_ + "t.cmd", round % 2 ? first : second), 0);
   writing = false;
   reader.join();
   EXPECT_EQ(torn, 0);

@@ -1,6 +1,5 @@
 #include "platform/process.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -39,19 +38,14 @@ std::vector<char*> Pointers(std::vector<std::string>::iterator begin, std::vecto
   return pointers;
 }
 
-// In a forked child, before the exec: our handlers would run our code in
-// it, so they are put back at their defaults, as `defaults` are.
-void PutHandlersAside(const std::vector<int>& defaults) noexcept {
-  struct sigaction standard {};
-  standard.sa_handler = SIG_DFL;
-  sigemptyset(&standard.sa_mask);
-  for (int signal = 1; signal < NSIG; ++signal) {
-    struct sigaction current {};
-    if (sigaction(signal, nullptr, &current) != 0) continue;
-    const bool caught = current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN;
-    if (caught || std::find(defaults.begin(), defaults.end(), signal) != defaults.end())
-      sigaction(signal, &standard, nullptr);
-  }
+// Every signal a program may find ignored or caught by us: all but those
+// that cannot be either.
+sigset_t SignalsPutBack() noexcept {
+  sigset_t signals;
+  sigfillset(&signals);
+  sigdelset(&signals, SIGKILL);
+  sigdelset(&signals, SIGSTOP);
+  return signals;
 }
 
 }  // namespace
@@ -76,14 +70,12 @@ PreparedStart::PreparedStart(const ProcessStart& start) : start_(start), texts_(
   if (!start.directory.empty()) posix_spawn_file_actions_addchdir_np(&actions_, start.directory.c_str());
 
   posix_spawnattr_init(&attributes_);
-  short flags = 0;
-  if (!start.defaultSignals.empty()) {
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (const int signal : start.defaultSignals) sigaddset(&defaults, signal);
-    posix_spawnattr_setsigdefault(&attributes_, &defaults);
-    flags |= POSIX_SPAWN_SETSIGDEF;
-  }
+  defaultSignals_ = SignalsPutBack();
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes_, &defaultSignals_);
+  posix_spawnattr_setsigmask(&attributes_, &none);
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
   switch (start.grouping) {
     case ProcessStart::Grouping::Ours:
       break;
@@ -118,7 +110,7 @@ StartedProcess PreparedStart::Fork() const noexcept {
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return {-1, errno};
   // Until the child has put our handlers aside, a signal must not run one
-  // of them in it.
+  // of them in it; the child unblocks all just before the exec.
   sigset_t all;
   sigset_t ours;
   sigfillset(&all);
@@ -127,7 +119,7 @@ StartedProcess PreparedStart::Fork() const noexcept {
   const pid_t pid = fork();
   if (pid == 0) {
     close(report[0]);
-    RunChild(report[1], parent, ours, environment);
+    RunChild(report[1], parent, environment);
   }
   const int forkError = errno;
   pthread_sigmask(SIG_SETMASK, &ours, nullptr);
@@ -148,11 +140,18 @@ StartedProcess PreparedStart::Fork() const noexcept {
   return {-1, error};
 }
 
-void PreparedStart::RunChild(int report, pid_t parent, const sigset_t& mask, char* const* environment) const noexcept {
+void PreparedStart::RunChild(int report, pid_t parent, char* const* environment) const noexcept {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   // Had we ended before the request, the kernel would never send it.
   if (getppid() != parent) _exit(127);
-  PutHandlersAside(start_.defaultSignals);
+  // What posix_spawn's SETSIGDEF does: our handlers would run our code in
+  // the child, and what we ignore the program must not.
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (sigismember(&defaultSignals_, signal) == 1) sigaction(signal, &standard, nullptr);
+  }
   bool arranged = true;
   if (start_.grouping == ProcessStart::Grouping::NewGroup) arranged = setpgid(0, 0) == 0;
   if (start_.grouping == ProcessStart::Grouping::NewSession) arranged = setsid() >= 0;
@@ -169,7 +168,9 @@ void PreparedStart::RunChild(int report, pid_t parent, const sigset_t& mask, cha
   }
   if (arranged && !start_.directory.empty()) arranged = chdir(start_.directory.c_str()) == 0;
   if (arranged) {
-    sigprocmask(SIG_SETMASK, &mask, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     execve(start_.program.c_str(), argv_.data(), environment);
   }
   const int error = errno;
@@ -181,13 +182,14 @@ StartedProcess StartProcess(const ProcessStart& start) { return PreparedStart(st
 
 int OpenProcessDescriptor(pid_t pid) noexcept { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
 
-std::optional<int> ReapIfEnded(pid_t pid) {
+ChildCheck ReapIfEnded(pid_t pid) {
   int status = 0;
   pid_t reaped = 0;
   while ((reaped = waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
   }
-  if (reaped == 0) return std::nullopt;
-  return status;
+  if (reaped == 0) return {};
+  if (reaped < 0) return {ChildCheck::State::Lost, 0, errno};
+  return {ChildCheck::State::Ended, status, 0};
 }
 
 std::optional<int> WaitForExit(pid_t pid, const std::function<void()>& tick) {
@@ -256,15 +258,15 @@ bool ReadToEnd(int descriptor, std::chrono::steady_clock::time_point deadline, s
   char buffer[4096];
   while (true) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
     pollfd watched{descriptor, POLLIN, 0};
-    const int ready = poll(&watched, 1, static_cast<int>(left.count()));
+    const int ready = left.count() <= 0 ? 0 : poll(&watched, 1, static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready == 0) return false;
-    if (ready < 0) return true;
+    if (ready == 0) errno = ETIMEDOUT;
+    if (ready <= 0) return false;
     const ssize_t count = read(descriptor, buffer, sizeof buffer);
     if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return true;
+    if (count < 0) return false;
+    if (count == 0) return true;
     text.append(buffer, static_cast<std::size_t>(count));
   }
 }

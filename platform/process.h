@@ -15,7 +15,11 @@
 // Contract: the program gets our environment (with the additions put over
 // it), our current folder unless another is named, and our standard
 // streams except those replaced; no other descriptor of ours reaches it,
-// as all are opened close-on-exec.
+// as all are opened close-on-exec. It never gets our signal state: every
+// signal is at its default and none is blocked, as a program expects,
+// whatever we ignore or block (SIGPIPE and SIGXFSZ, ignored by cmd.exe and
+// the window, would otherwise leave a program writing on after its reader
+// or its file limit has gone).
 #pragma once
 
 #include <chrono>
@@ -49,7 +53,6 @@ struct ProcessStart {
   std::vector<std::string> extraEnvironment{};  // "NAME=value", over our own environment
   std::vector<int> nullStreams{};               // standard streams read from or written to /dev/null
   std::vector<StreamReplacement> replacements{};
-  std::vector<int> defaultSignals{};            // signals of ours put back at their defaults
   Grouping grouping = Grouping::Ours;
   std::string directory{};                      // its current folder; ours when empty
   // Killed by the kernel (SIGKILL) when the thread that starts it ends,
@@ -80,7 +83,7 @@ class PreparedStart {
   [[nodiscard]] StartedProcess Fork() const noexcept;
   // In the forked child: what posix_spawn would do, then the exec; tells
   // `report` why it failed.
-  [[noreturn]] void RunChild(int report, pid_t parent, const sigset_t& mask, char* const* environment) const noexcept;
+  [[noreturn]] void RunChild(int report, pid_t parent, char* const* environment) const noexcept;
 
   ProcessStart start_;
   std::vector<std::string> texts_;  // the arguments, then the merged environment
@@ -88,6 +91,7 @@ class PreparedStart {
   std::vector<char*> envp_;         // empty: ours as it is when the program starts
   posix_spawn_file_actions_t actions_;
   posix_spawnattr_t attributes_;
+  sigset_t defaultSignals_;  // every signal but those that cannot be caught
 };
 
 [[nodiscard]] StartedProcess StartProcess(const ProcessStart& start);
@@ -96,9 +100,19 @@ class PreparedStart {
 // kernel has none or the process has already been reaped.
 [[nodiscard]] int OpenProcessDescriptor(pid_t pid) noexcept;
 
-// The wait status of a child of ours that has ended, which is then reaped;
-// nothing while it still runs.
-[[nodiscard]] std::optional<int> ReapIfEnded(pid_t pid);
+// A look at a child of ours: still running; ended, with its wait status,
+// and now reaped; or its end lost, with the errno of the failed wait, as
+// when our parent left SIGCHLD ignored and the kernel reaped it unseen. A
+// lost end is no success: nobody knows how the child ended.
+struct ChildCheck {
+  enum class State { Running, Ended, Lost };
+  State state = State::Running;
+  int waitStatus = 0;  // when Ended
+  int error = 0;       // when Lost
+};
+
+// Reaps a child of ours if it has ended, without waiting.
+[[nodiscard]] ChildCheck ReapIfEnded(pid_t pid);
 
 // Waits for a child of ours to end and returns its wait status; nothing
 // (errno set) when its end cannot be learnt, as when our parent left
@@ -138,8 +152,10 @@ class Pipe {
 };
 
 // Reads what a program writes into `descriptor` until every writer has
-// closed it (true) or `deadline` passes (false), appending it to `text`.
-bool ReadToEnd(int descriptor, std::chrono::steady_clock::time_point deadline, std::string& text);
+// closed it (true), appending it to `text`. False, with errno set, when
+// `deadline` passes first (ETIMEDOUT) or a wait or read fails: what was
+// read then is not all there is.
+[[nodiscard]] bool ReadToEnd(int descriptor, std::chrono::steady_clock::time_point deadline, std::string& text);
 
 // Writes all of `bytes`, again after an interruption; false when a write
 // fails or takes nothing.

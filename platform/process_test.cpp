@@ -7,13 +7,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include "testsupport/starters_signal_state.h"
 #include "testsupport/temp_directory.h"
 
 namespace platform {
@@ -100,9 +105,9 @@ TEST_F(Process, AFailedStartIsToldByTheCall) {
   }
 }
 
-// An ignored signal stays ignored across exec unless it is put back,
-// whichever way the program starts.
-TEST_F(Process, SignalsAskedForAreBackAtTheirDefaults) {
+// An ignored signal stays ignored across exec unless it is put back; it is,
+// unasked, whichever way the program starts.
+TEST_F(Process, SignalsWeIgnoreAreBackAtTheirDefaults) {
   struct sigaction ignore {};
   struct sigaction previous {};
   ignore.sa_handler = SIG_IGN;
@@ -114,7 +119,6 @@ TEST_F(Process, SignalsAskedForAreBackAtTheirDefaults) {
     // cat blocks on the pipe we hold, so it is there to be signalled.
     ProcessStart start{"/bin/cat", {"cat"}};
     start.replacements = {{STDIN_FILENO, ready[0]}};
-    start.defaultSignals.push_back(SIGUSR1);
     start.grouping = ProcessStart::Grouping::NewGroup;
     start.endsWithParent = endsWithParent;
     const StartedProcess child = StartProcess(start);
@@ -128,6 +132,22 @@ TEST_F(Process, SignalsAskedForAreBackAtTheirDefaults) {
     EXPECT_EQ(EndDescription(*status), "ended by signal 10 (User defined signal 1)");
   }
   sigaction(SIGUSR1, &previous, nullptr);
+}
+
+// What the program inherits is told by the kernel: with SIGPIPE and SIGXFSZ
+// ignored it would write on after its reader or its file limit had gone,
+// and a blocked signal would never reach it.
+TEST_F(Process, TheProgramFindsNoSignalIgnoredOrBlocked) {
+  const testsupport::StartersSignalState odd;
+  for (const bool endsWithParent : BothWays) {
+    SCOPED_TRACE(endsWithParent ? "forked" : "spawned");
+    ProcessStart start{"/bin/grep", {"grep", "^Sig", "/proc/self/status"}};
+    start.endsWithParent = endsWithParent;
+    const std::string status = OutputOf(start);
+    for (const char* field : {"SigIgn", "SigBlk"}) {
+      EXPECT_EQ(testsupport::SignalsIn(status, field), std::vector<int>{}) << field << "\n" << status;
+    }
+  }
 }
 
 // Whatever ends us, even SIGKILL, ends it: here "us" is a process forked
@@ -177,6 +197,59 @@ TEST_F(Process, TheTickRunsWhileTheWaitLasts) {
   ASSERT_TRUE(status);
   EXPECT_GE(ticks, 1);
   EXPECT_EQ(EndDescription(*status), "exit status 0");
+}
+
+// Waits, within a time limit, for `pid` to end, without reaping it.
+bool EndsInTime(pid_t pid) {
+  const int ended = OpenProcessDescriptor(pid);
+  if (ended < 0) return false;
+  pollfd watched{ended, POLLIN, 0};
+  const bool inTime = poll(&watched, 1, 10'000) == 1;
+  close(ended);
+  return inTime;
+}
+
+// A child that has ended is looked at only once its end is certain; a
+// failed wait, as under SIGCHLD ignored where the kernel reaps it unseen,
+// must not pass for an end with status 0.
+TEST(ReapIfEnded, TellsARunningChildAnEndAndALostEndApart) {
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    int signal;  // sent to it before it is looked at; 0 for none
+    bool childSignalIgnored;
+    ChildCheck::State state;
+    int waitStatus;
+    int error;
+  } cases[] = {
+      {"running", {"sleep", "600"}, 0, false, ChildCheck::State::Running, 0, 0},
+      {"ended with 0", {"true"}, 0, false, ChildCheck::State::Ended, W_EXITCODE(0, 0), 0},
+      {"ended with 1", {"false"}, 0, false, ChildCheck::State::Ended, W_EXITCODE(1, 0), 0},
+      {"killed", {"sleep", "600"}, SIGKILL, false, ChildCheck::State::Ended, W_EXITCODE(0, SIGKILL), 0},
+      {"reaped unseen", {"false"}, 0, true, ChildCheck::State::Lost, 0, ECHILD},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    struct sigaction ignore {};
+    struct sigaction previous {};
+    ignore.sa_handler = row.childSignalIgnored ? SIG_IGN : SIG_DFL;
+    sigaction(SIGCHLD, &ignore, &previous);
+    const StartedProcess child = StartProcess({"/bin/" + row.arguments.front(), row.arguments});
+    ASSERT_GT(child.pid, 0) << std::strerror(child.error);
+    if (row.signal != 0) kill(child.pid, row.signal);
+    if (row.state != ChildCheck::State::Running) {
+      ASSERT_TRUE(EndsInTime(child.pid));
+    }
+    const ChildCheck check = ReapIfEnded(child.pid);
+    EXPECT_EQ(check.state, row.state);
+    EXPECT_EQ(check.waitStatus, row.waitStatus) << EndDescription(check.waitStatus);
+    EXPECT_EQ(check.error, row.error) << std::strerror(check.error);
+    if (check.state == ChildCheck::State::Running) {
+      kill(child.pid, SIGKILL);
+      EXPECT_TRUE(WaitForExit(child.pid));
+    }
+    sigaction(SIGCHLD, &previous, nullptr);
+  }
 }
 
 TEST(ProcessEnd, IsDescribedForPeople) {
@@ -242,6 +315,37 @@ TEST(WriteAll, WritesEverythingOrTellsItFailed) {
   ASSERT_GE(full, 0);
   EXPECT_FALSE(WriteAll(full, "lost"));
   close(full);
+}
+
+// Only the writers' end is an end: a descriptor that cannot be read (here a
+// folder, which poll calls readable) fails, and so does a wait past the
+// deadline, each with its errno.
+TEST_F(Process, ReadToEndTellsAnEndFromAFailure) {
+  const auto soon = [] { return std::chrono::steady_clock::now() + std::chrono::milliseconds(100); };
+  {
+    Pipe pipe;
+    ASSERT_TRUE(pipe.Open());
+    ASSERT_TRUE(WriteAll(pipe.WriteEnd(), "said"));
+    pipe.CloseWriteEnd();
+    std::string text;
+    EXPECT_TRUE(ReadToEnd(pipe.ReadEnd(), soon(), text));
+    EXPECT_EQ(text, "said");
+  }
+  {
+    Pipe pipe;
+    ASSERT_TRUE(pipe.Open());
+    std::string text;
+    errno = 0;
+    EXPECT_FALSE(ReadToEnd(pipe.ReadEnd(), soon(), text));
+    EXPECT_EQ(errno, ETIMEDOUT) << std::strerror(errno);
+  }
+  const int folder = open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  std::string text;
+  errno = 0;
+  EXPECT_FALSE(ReadToEnd(folder, soon(), text));
+  EXPECT_EQ(errno, EISDIR) << std::strerror(errno);
+  close(folder);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ enum class SettingsOutcome { Absent, NotOpened, NotRead, Loaded };
 // platform::WriteFileStart). A group or mode the file system will not
 // give, or a folder it cannot flush once the record has the name, fails
 // nothing: the record is saved.
-platform::FileStartWrite WriteSettings(const TScanDetails& ScanDetails, std::string_view ProgramDir);
+[[nodiscard]] platform::FileStartWrite WriteSettings(const TScanDetails& ScanDetails, std::string_view ProgramDir);
 
 // The text that tells the user of a failed read or write; nothing for an
 // outcome that is told to nobody.

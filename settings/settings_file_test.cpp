@@ -97,7 +97,7 @@ class SettingsFileTest : public ::testing::Test {
 
 TEST_F(SettingsFileTest, SavedDetailsLoadBackUnchanged) {
   const TScanDetails saved = SampleDetails();
-  WriteSettings(saved, programDir_);
+  ASSERT_EQ(WriteSettings(saved, programDir_).failed, platform::FileStartWrite::Failed::Nothing);
 
   TScanDetails loaded;
   EXPECT_EQ(ReadSettings(loaded, programDir_), SettingsOutcome::Loaded);
@@ -110,7 +110,7 @@ TEST_F(SettingsFileTest, FileIsTheRecordImageWithTheBytesBehindEachText) {
   details.ScannerName = "abcdef";
   details.ScannerName = "xy";
   details.PMViewPath = "C:\\PMVIEW\\PMVIEW.EXE";
-  WriteSettings(details, programDir_);
+  ASSERT_EQ(WriteSettings(details, programDir_).failed, platform::FileStartWrite::Failed::Nothing);
 
   const std::string file = ReadHostFile(SettingsPath());
   ASSERT_EQ(file.size(), ImageSize);
@@ -143,7 +143,7 @@ TEST_F(SettingsFileTest, LongerFileKeepsItsLengthAndTailWhenSaved) {
   EXPECT_EQ(Bytes(details), file.substr(0, ImageSize));
 
   details.Resolution = "1200";
-  WriteSettings(details, programDir_);
+  ASSERT_EQ(WriteSettings(details, programDir_).failed, platform::FileStartWrite::Failed::Nothing);
   const std::string saved = ReadHostFile(SettingsPath());
   ASSERT_EQ(saved.size(), 2000u);
   EXPECT_EQ(saved.substr(0, ImageSize), Bytes(details));
@@ -324,7 +324,7 @@ TEST_F(SettingsFileTest, LinkedFileIsWrittenThrough) {
   fs::remove(dir_ / "shared" / "team.Mvd");
   fs::remove(SettingsPath());
   fs::create_symlink(dir_ / "shared" / "team.Mvd", SettingsPath());
-  WriteSettings(SampleDetails(), programDir_);
+  ASSERT_EQ(WriteSettings(SampleDetails(), programDir_).failed, platform::FileStartWrite::Failed::Nothing);
   EXPECT_EQ(ReadHostFile(dir_ / "shared" / "team.Mvd"), Bytes(SampleDetails()));
 }
 
@@ -391,7 +391,7 @@ TEST_F(SettingsFileTest, FileNameIsCutAt255Characters) {
   ASSERT_EQ(deepDir.size(), 250u);
   EXPECT_EQ(SettingsFileName(deepDir), deepDir + "Setti");
 
-  WriteSettings(SampleDetails(), deepDir);
+  ASSERT_EQ(WriteSettings(SampleDetails(), deepDir).failed, platform::FileStartWrite::Failed::Nothing);
   EXPECT_TRUE(fs::exists(deep / "Setti"));
   TScanDetails details;
   EXPECT_EQ(ReadSettings(details, deepDir), SettingsOutcome::Loaded);

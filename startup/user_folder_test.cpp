@@ -195,7 +195,7 @@ TEST_F(UserFolderTest, PreparingAgainKeepsWhatTheUserSaved) {
   TScanDetails saved = Settings(folder);
   saved.ScannerName = "test:0";
   saved.OutputDir = "C:\\SCANS\\";
-  WriteSettings(saved, Os2(folder) + "\\");
+  ASSERT_EQ(WriteSettings(saved, Os2(folder) + "\\").failed, platform::FileStartWrite::Failed::Nothing);
   const std::string savedBytes = ReadFile(folder / "Settings.Mvd");
 
   ASSERT_EQ(PrepareUserFolder(folder.string(), standIns, home.string()), std::nullopt);

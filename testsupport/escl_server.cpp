@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/unique_fd.h"
+
 namespace testsupport {
 
 namespace fs = std::filesystem;
@@ -33,17 +35,16 @@ int PortIn(const std::string& output) {
 }  // namespace
 
 EsclServer::EsclServer(const fs::path& log, const char* root) {
-  const int logFile = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (logFile < 0) return;
+  const platform::UniqueFd logFile(open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!logFile) return;
   if (lifeline_.Open() && readiness_.Open()) {
     platform::ProcessStart start{MORVID_ESCL_SERVER, {MORVID_ESCL_SERVER}};
     if (root != nullptr) start.arguments.insert(start.arguments.end(), {"--root", root});
     start.replacements = {
-        {STDIN_FILENO, lifeline_.ReadEnd()}, {STDOUT_FILENO, readiness_.WriteEnd()}, {STDERR_FILENO, logFile}};
+        {STDIN_FILENO, lifeline_.ReadEnd()}, {STDOUT_FILENO, readiness_.WriteEnd()}, {STDERR_FILENO, logFile.Get()}};
     pid_ = platform::StartProcess(start).pid;
     readiness_.CloseWriteEnd();  // so that its end is seen as the pipe's end
   }
-  close(logFile);
 }
 
 EsclServer::~EsclServer() {

@@ -25,17 +25,18 @@ TerminalSession::TerminalSession(const std::filesystem::path& program, const std
   // forkpty makes the terminal the child's controlling one, in a session of
   // its own, as a terminal window does: its Ctrl+C and its hang-up reach
   // the program. The child only changes directory and executes.
-  pid_ = forkpty(&terminal_, nullptr, nullptr, &size);
+  int terminal = -1;
+  pid_ = forkpty(&terminal, nullptr, nullptr, &size);
   if (pid_ == 0) {
     if (chdir(where.c_str()) == 0) execve(program_.c_str(), argv.Vector(), environ);
     _exit(127);
   }
   if (pid_ < 0) {
     ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
-    terminal_ = -1;
     return;
   }
-  fcntl(terminal_, F_SETFD, FD_CLOEXEC);
+  terminal_.Reset(terminal);
+  fcntl(terminal_.Get(), F_SETFD, FD_CLOEXEC);
 }
 
 TerminalSession::~TerminalSession() {
@@ -44,18 +45,18 @@ TerminalSession::~TerminalSession() {
 }
 
 void TerminalSession::Type(const std::string& typed) {
-  EXPECT_EQ(write(terminal_, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  EXPECT_EQ(write(terminal_.Get(), typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
 }
 
 bool TerminalSession::ReadSome(std::chrono::steady_clock::time_point deadline) {
   char buffer[4096];
   while (true) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd watched{terminal_, POLLIN, 0};
+    pollfd watched{terminal_.Get(), POLLIN, 0};
     const int ready = left.count() > 0 ? poll(&watched, 1, static_cast<int>(left.count())) : 0;
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return false;
-    const ssize_t count = read(terminal_, buffer, sizeof buffer);
+    const ssize_t count = read(terminal_.Get(), buffer, sizeof buffer);
     if (count < 0 && errno == EINTR) continue;
     // The terminal reads as ended (EIO) once every program on it has closed it.
     if (count <= 0) return false;
@@ -67,7 +68,7 @@ bool TerminalSession::ReadSome(std::chrono::steady_clock::time_point deadline) {
 bool TerminalSession::WaitFor(const std::string& text, std::chrono::seconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (shown_.find(text) == std::string::npos) {
-    if (terminal_ < 0 || !ReadSome(deadline)) {
+    if (!terminal_ || !ReadSome(deadline)) {
       ADD_FAILURE() << program_ << " did not show \"" << text << "\" within " << limit.count() << " s; it showed:\n"
                     << shown_;
       return false;
@@ -78,7 +79,7 @@ bool TerminalSession::WaitFor(const std::string& text, std::chrono::seconds limi
 
 bool TerminalSession::ReadToEnd(std::chrono::seconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (terminal_ >= 0 && ReadSome(deadline)) {
+  while (terminal_ && ReadSome(deadline)) {
   }
   if (std::chrono::steady_clock::now() < deadline) return true;
   ADD_FAILURE() << program_ << " did not end within " << limit.count() << " s; it wrote:\n" << shown_;
@@ -86,20 +87,16 @@ bool TerminalSession::ReadToEnd(std::chrono::seconds limit) {
   return false;
 }
 
-void TerminalSession::Close() {
-  if (terminal_ >= 0) close(terminal_);
-  terminal_ = -1;
-}
+void TerminalSession::Close() { terminal_.Reset(); }
 
 int TerminalSession::Wait(std::chrono::seconds limit) {
   if (pid_ <= 0 || waited_) return -1;
-  const int ended = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
-  pollfd watched{ended, POLLIN, 0};
-  if (ended >= 0 && poll(&watched, 1, static_cast<int>(limit.count() * 1000)) == 0) {
+  const platform::UniqueFd ended(static_cast<int>(syscall(SYS_pidfd_open, pid_, 0)));
+  pollfd watched{ended.Get(), POLLIN, 0};
+  if (ended && poll(&watched, 1, static_cast<int>(limit.count() * 1000)) == 0) {
     ADD_FAILURE() << program_ << " did not end within " << limit.count() << " s; it showed:\n" << shown_;
     kill(pid_, SIGKILL);
   }
-  if (ended >= 0) close(ended);
   int status = 0;
   while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }

@@ -9,6 +9,7 @@
 //   session.Type("\x03");
 #pragma once
 
+#include "platform/unique_fd.h"
 #include "testsupport/run_program.h"
 
 #include <chrono>
@@ -51,7 +52,7 @@ class TerminalSession {
   bool ReadSome(std::chrono::steady_clock::time_point deadline);
 
   std::string program_;
-  int terminal_ = -1;
+  platform::UniqueFd terminal_;
   pid_t pid_ = -1;
   bool waited_ = false;
   std::string shown_;

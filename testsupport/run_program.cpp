@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -27,8 +28,73 @@ SpawnArguments::SpawnArguments(const fs::path& program, const std::vector<std::s
   pointers_.push_back(nullptr);
 }
 
+namespace {
+
+struct RunningProcess {
+  pid_t pid = -1;
+  pid_t parent = -1;
+  std::string name;
+};
+
+// A process as /proc/<pid>/stat tells it: "pid (name) state parent ...",
+// where the name may hold spaces and parentheses and so ends at the last
+// ')'. Nothing for a process gone meanwhile.
+std::optional<RunningProcess> ReadProcess(pid_t pid) {
+  const std::string stat = ReadFile(fs::path("/proc") / std::to_string(pid) / "stat");
+  const std::size_t open = stat.find('('), close = stat.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close < open) return std::nullopt;
+  std::istringstream rest(stat.substr(close + 1));
+  char state = 0;
+  pid_t parent = -1;
+  if (!(rest >> state >> parent)) return std::nullopt;
+  return RunningProcess{pid, parent, stat.substr(open + 1, close - open - 1)};
+}
+
+// `root` and every process it started that still runs, found through each
+// process's parent, `root` first.
+std::vector<RunningProcess> ProcessTree(pid_t root) {
+  std::vector<RunningProcess> all;
+  std::error_code ignored;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc", ignored)) {
+    pid_t pid = 0;
+    const std::string name = entry.path().filename().string();
+    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    if (error != std::errc() || end != name.data() + name.size()) continue;
+    if (const std::optional<RunningProcess> process = ReadProcess(pid)) all.push_back(*process);
+  }
+  std::vector<RunningProcess> tree;
+  for (const RunningProcess& process : all) {
+    if (process.pid == root) tree.push_back(process);
+  }
+  for (std::size_t next = 0; next < tree.size(); ++next) {
+    for (const RunningProcess& process : all) {
+      if (process.parent == tree[next].pid) tree.push_back(process);
+    }
+  }
+  return tree;
+}
+
+// Kills `root`, its process group and all it started; says what that was.
+std::string KillProcessTree(pid_t root) {
+  std::string killed;
+  bool scanimage = false;
+  // Listed before any is killed: an orphan is no longer found by its parent.
+  for (const RunningProcess& process : ProcessTree(root)) {
+    kill(process.pid, SIGKILL);
+    killed += (killed.empty() ? "" : ", ") + process.name + " (pid " + std::to_string(process.pid) + ")";
+    scanimage = scanimage || process.name.starts_with("scanimage");
+  }
+  kill(-root, SIGKILL);
+  if (scanimage) {
+    killed += "; a scanimage that has written the whole image can hang in SANE's own exit (sane_exit, dlclose)";
+  }
+  return killed;
+}
+
+}  // namespace
+
 Outcome RunProgram(const fs::path& program, const std::vector<std::string>& arguments, const fs::path& directory,
-                   const std::string& input) {
+                   const std::string& input, std::chrono::milliseconds deadline) {
   const fs::path inFile = directory / ".in", outFile = directory / ".out", errFile = directory / ".err";
   std::ofstream(inFile) << input;
   const int streams[] = {open(inFile.c_str(), O_RDONLY | O_CLOEXEC),
@@ -39,17 +105,27 @@ Outcome RunProgram(const fs::path& program, const std::vector<std::string>& argu
   platform::ProcessStart start{program.string(), words};
   for (int stream = 0; stream < 3; ++stream) start.replacements.push_back({stream, streams[stream]});
   start.directory = directory.string();
+  start.grouping = platform::ProcessStart::Grouping::NewGroup;
   Outcome outcome;
+  std::string killed;
   if (std::find(std::begin(streams), std::end(streams), -1) == std::end(streams)) {
     const platform::StartedProcess child = platform::StartProcess(start);
-    const std::optional<int> status = child.pid > 0 ? platform::WaitForExit(child.pid) : std::nullopt;
-    if (status) outcome.status = WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    const auto tick = [&] {
+      if (killed.empty() && std::chrono::steady_clock::now() >= end) killed = "\n" + KillProcessTree(child.pid);
+    };
+    const std::optional<int> status = child.pid > 0 ? platform::WaitForExit(child.pid, tick) : std::nullopt;
+    if (status && killed.empty()) outcome.status = WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
   }
   for (const int stream : streams) {
     if (stream >= 0) close(stream);
   }
   outcome.out = ReadFile(outFile);
   outcome.err = ReadFile(errFile);
+  if (!killed.empty()) {
+    outcome.err += "\n" + program.filename().string() + " was still running at its deadline of " +
+                   std::to_string(deadline.count()) + " ms and was killed, with all it started:" + killed + "\n";
+  }
   for (const fs::path& file : {inFile, outFile, errFile}) fs::remove(file);
   return outcome;
 }

@@ -2,6 +2,7 @@
 // the images that SANE's test device makes.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -31,10 +32,19 @@ class SpawnArguments {
   std::vector<char*> pointers_;
 };
 
+// Long enough for the slowest caller on a slow machine; a program still
+// running then has hung.
+inline constexpr std::chrono::seconds RunDeadline{120};
+
 // Runs `program` with `arguments` in `directory`, standard input from the
-// text `input`, without a shell, and collects what it wrote.
+// text `input`, without a shell, in a process group of its own, and
+// collects what it wrote. A program still running at `deadline` is killed
+// with its group and all it started, so that a hang fails the test instead
+// of holding it: the status is then -1 and `err` ends with a line saying so
+// and naming what still ran.
 [[nodiscard]] Outcome RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                                 const std::filesystem::path& directory, const std::string& input = "");
+                                 const std::filesystem::path& directory, const std::string& input = "",
+                                 std::chrono::milliseconds deadline = RunDeadline);
 
 [[nodiscard]] std::string ReadFile(const std::filesystem::path& path);
 

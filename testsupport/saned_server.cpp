@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/unique_fd.h"
+
 extern char** environ;
 
 namespace testsupport {
@@ -103,10 +105,8 @@ bool SanedServer::WaitUntilListening(std::chrono::milliseconds limit) {
       reaped_ = true;
       return false;
     }
-    const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const bool listening = probe >= 0 && connect(probe, reinterpret_cast<const sockaddr*>(&server), sizeof server) == 0;
-    if (probe >= 0) close(probe);
-    if (listening) return true;
+    const platform::UniqueFd probe(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (probe && connect(probe.Get(), reinterpret_cast<const sockaddr*>(&server), sizeof server) == 0) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));  // between tries, until saned has bound its port
   }
   return false;

@@ -10,6 +10,7 @@
 #include "platform/dbus/desktop_notifications.h"
 #include "platform/session/terminal_sessions.h"
 #include "ui/form1.h"
+#include "ui/scan_end_text.h"
 #include "startup/user_folder.h"
 
 int main(int argc, char** argv) {
@@ -21,7 +22,8 @@ int main(int argc, char** argv) {
   platform::SetMessageBackend(&messages);
   platform::DesktopNotifications notifications;
   platform::SetNotificationBackend(&notifications);
-  const platform::TerminalSessionsOptions sessionOptions = platform::DesktopSessionOptions();
+  platform::TerminalSessionsOptions sessionOptions = platform::DesktopSessionOptions();
+  sessionOptions.tellEnd = morvid::TellScanEnd;
   platform::TerminalSessions sessions(sessionOptions);
   platform::SetSessionBackend(&sessions);
   try {

@@ -38,7 +38,7 @@ TEST_F(EndToEndTest, TypedFileNameBecomesARealImageAndExitKeepsTheEntries) {
   details.ScanimagePath = Os2(bin / "scanimage.exe");
   details.Resolution = "100";
   details.OutputDir = here;
-  WriteSettings(details, here);
+  ASSERT_EQ(WriteSettings(details, here).failed, platform::FileStartWrite::Failed::Nothing);
 
   form = std::make_unique<TForm1>();
   Show();

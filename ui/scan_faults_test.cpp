@@ -1,10 +1,13 @@
 // Failing disks, damaged settings and hostile texts: each gives a clear
 // message or is taken as plain text, and nothing runs but scanimage.
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <fstream>
 #include <functional>
@@ -43,10 +46,40 @@ TEST_F(ScanTest, ReadOnlyScanimageDirectoryIsTold) {
     form->DoScan->click();
   }
   fs::permissions(SaneDir(), fs::perms::owner_all);
-  const Event told{"File: " + Os2(SaneDir()) + "\\DoScan.cmd could not be written", MessageKind::Error,
-                   MessageButtons::Ok};
+  const Event told{"File: " + Os2(SaneDir()) + "\\DoScan.cmd could not be written: Permission denied",
+                   MessageKind::Error, MessageButtons::Ok};
   EXPECT_EQ(messages.events, std::vector{told});
   EXPECT_FALSE(fs::exists(Script()));
+}
+
+// A disk with no room left for the script: the box says so.
+TEST_F(ScanTest, AScriptThatDoesNotFitIsToldWithWhy) {
+  if (mount("morvid", SaneDir().c_str(), "tmpfs", 0, "size=16k") != 0) {
+    GTEST_SKIP() << "no small tmpfs here (mount: " << std::strerror(errno) << ")";
+  }
+  testsupport::MakeScanimageFolder(SaneDir());
+  std::ofstream(SaneDir() / "filler", std::ios::binary) << std::string(64 * 1024, 'x');
+  form->DoScan->click();
+  const bool written = fs::exists(Script());
+  umount2(SaneDir().c_str(), MNT_DETACH);
+  const Event told{"File: " + Os2(SaneDir()) + "\\DoScan.cmd could not be written: No space left on device",
+                   MessageKind::Error, MessageButtons::Ok};
+  EXPECT_EQ(messages.events, std::vector{told});
+  EXPECT_FALSE(written);
+}
+
+// Nothing could start cmd.exe: the box says why after what it has always said.
+TEST_F(ScanTest, ASessionThatCannotStartIsToldWithWhy) {
+  const fs::path empty = Directory() / "no programs";
+  fs::create_directory(empty);
+  platform::TerminalSessions nowhere({{}, {empty.string()}, std::chrono::seconds(10), {}});
+  platform::SessionBackend* const previous = platform::SetSessionBackend(&nowhere);
+  form->DoScan->click();
+  platform::SetSessionBackend(previous);
+  const Event told{"cmd.exe could not be started on " + Os2(SaneDir()) +
+                       "\\DoScan.cmd: cmd.exe was not found in " + empty.string(),
+                   MessageKind::Error, MessageButtons::Ok};
+  EXPECT_EQ(messages.events, std::vector{told});
 }
 
 TEST_F(ScanTest, ReadOnlySettingsDirectoryAtExitIsToldAndTheWindowStillCloses) {
@@ -68,7 +101,7 @@ TEST_F(ScanTest, ReadOnlySettingsDirectoryAtExitIsToldAndTheWindowStillCloses) {
 TEST_F(ScanTest, UnreadableSettingsFileIsToldAtStartAndFillsNothing) {
   TScanDetails details;
   details.ScannerName = "kept";
-  WriteSettings(details, Os2(Directory()) + "\\");
+  ASSERT_EQ(WriteSettings(details, Os2(Directory()) + "\\").failed, platform::FileStartWrite::Failed::Nothing);
   fs::permissions(Directory() / "Settings.Mvd", fs::perms::none);
   messages.events.clear();
   {
@@ -164,7 +197,7 @@ TEST_F(ScanTest, HostileSettingsTextsAreRefusedAndNothingRuns) {
     details.OutputDir = here;
     details.PMViewPath = pmview;
     row.change(details);
-    WriteSettings(details, here);
+    ASSERT_EQ(WriteSettings(details, here).failed, platform::FileStartWrite::Failed::Nothing);
     form = std::make_unique<TForm1>();
     Show();
     form->SaveAs->SetText(form->SaveAs->Text() + row.typedName);
@@ -263,7 +296,7 @@ TEST_F(ScanTest, SettingsFileThatIsALinkIsWrittenThrough) {
   const fs::path kept = Directory() / "shared" / "Settings.Mvd";
   TScanDetails old;
   old.ScannerName = "old";
-  WriteSettings(old, Os2(kept.parent_path()) + "\\");
+  ASSERT_EQ(WriteSettings(old, Os2(kept.parent_path()) + "\\").failed, platform::FileStartWrite::Failed::Nothing);
   fs::create_symlink(kept, Directory() / "Settings.Mvd");
   form->DoExit->click();
   EXPECT_TRUE(fs::is_symlink(Directory() / "Settings.Mvd"));
@@ -307,7 +340,7 @@ TEST_F(ScanTest, ShellCharactersInTheSettingsFileStartNothing) {
   details.ScanimagePath = Os2(odd / "scanimage.exe");
   details.Resolution = "100|touch${IFS}q6";
   details.OutputDir = Os2(Directory()) + "\\$(touch q7)\\";
-  WriteSettings(details, Os2(Directory()) + "\\");
+  ASSERT_EQ(WriteSettings(details, Os2(Directory()) + "\\").failed, platform::FileStartWrite::Failed::Nothing);
   form = std::make_unique<TForm1>();
   Show();
   form->SaveAs->SetText(Os2(Directory() / "out.pnm"));

@@ -11,6 +11,7 @@
 #include "testsupport/run_program.h"
 #include "testsupport/scanimage_folder.h"
 #include "ui/form1_fixture.h"
+#include "ui/scan_end_text.h"
 
 namespace morvid {
 
@@ -34,11 +35,11 @@ class AwaitedSessions : public platform::SessionBackend {
   AwaitedSessions(const AwaitedSessions&) = delete;
   AwaitedSessions& operator=(const AwaitedSessions&) = delete;
 
-  bool Start(const platform::SessionRequest& request) override {
+  platform::SessionStart Start(const platform::SessionRequest& request) override {
     Record(requests, request);
-    const bool started = sessions_.Start(request);
-    if (started) ++started_;
-    return started;
+    platform::SessionStart start = sessions_.Start(request);
+    if (start.started) ++started_;
+    return start;
   }
 
   // False when a session still runs after half a minute.
@@ -50,7 +51,7 @@ class AwaitedSessions : public platform::SessionBackend {
 
  private:
   platform::SessionBackend* previous_;
-  platform::TerminalSessions sessions_{{{}, {MORVID_TEST_BIN_DIR}}};
+  platform::TerminalSessions sessions_{{{}, {MORVID_TEST_BIN_DIR}, std::chrono::seconds(10), TellScanEnd}};
   int started_ = 0;
   int ended_ = 0;
 };
@@ -65,10 +66,10 @@ class RecordedSessions : public platform::SessionBackend {
   RecordedSessions(const RecordedSessions&) = delete;
   RecordedSessions& operator=(const RecordedSessions&) = delete;
 
-  bool Start(const platform::SessionRequest& request) override {
+  platform::SessionStart Start(const platform::SessionRequest& request) override {
     // Nothing will read the script: its guard goes at once.
     Record(requests, request);
-    return true;
+    return {true};
   }
 
   std::vector<platform::SessionRequest> requests;

@@ -174,7 +174,6 @@ void TForm1::DoScanOnClick() {
     for (const std::string& notice : device->notices) ShowNotice(notice);
   if (OverwriteRefused(output)) return;
 
-  values.ScanCommand = command.text;
   // A scan that failed may have met a device that changed since it was
   // asked (another one plugged in under the name, a server reconfigured).
   const QPointer<DeviceQuestions> questions = deviceQuestions_;

@@ -134,7 +134,7 @@ TEST_F(ScanNotificationTest, EachScanEndIsShownOnceInItsOwnWordsOrNotAtAllAndThe
   environment.Set("DBUS_SESSION_BUS_ADDRESS", desktop.BusAddress());
   platform::DesktopNotifications notifications;
   platform::NotificationBackend* previousNotifications = platform::SetNotificationBackend(&notifications);
-  platform::TerminalSessions terminals({{Terminal}, {MORVID_TEST_BIN_DIR}});
+  platform::TerminalSessions terminals({{Terminal}, {MORVID_TEST_BIN_DIR}, std::chrono::seconds(10), TellScanEnd});
   platform::SessionBackend* previousSessions = platform::SetSessionBackend(&terminals);
   form->CloseWin->setChecked(true);
   const fs::path slow = SlowDeviceConfiguration(Directory() / "slow sane.d");

@@ -1,6 +1,7 @@
 #include "ui/scan_queue.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "core/start_scan_script.h"
@@ -83,11 +84,12 @@ void ScanQueue::RunReady() {
     const PendingScan ready = std::move(pending_.front());
     pending_.pop_front();
     waitingSince_ = std::chrono::steady_clock::now();
-    if (!WriteScanScript(ready.script)) {
-      ShowError(JoinCut({"File: ", ready.script.path, " could not be written"}));
-    } else if (!StartScanScript(ready.SaneDir, ready.closeWindow, ready.outputFile, std::move(attempt.lock),
-                                       ready.ended)) {
-      ShowError(JoinCut({"cmd.exe could not be started on ", ready.script.path}));
+    if (const int error = WriteScanScript(ready.script); error != 0) {
+      ShowError(JoinCut({"File: ", ready.script.path, " could not be written: ", std::strerror(error)}));
+    } else if (const platform::SessionStart started = StartScanScript(
+                   ready.SaneDir, ready.closeWindow, ready.outputFile, std::move(attempt.lock), ready.ended);
+               !started.started) {
+      ShowError(JoinCut({"cmd.exe could not be started on ", ready.script.path, ": ", started.failure}));
     }
   }
 }

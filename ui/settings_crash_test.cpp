@@ -3,8 +3,6 @@
 // the flush or the rename of the record, and the next start; and strace's
 // record of the order in which the record is flushed and renamed.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -172,24 +170,19 @@ class SettingsCrashTest : public ::testing::Test {
     return arguments;
   }
 
+  // env's arguments that start the probe with the test's environment.
+  [[nodiscard]] std::vector<std::string> ProbeThroughEnv(const std::optional<std::string>& exitWith) const {
+    std::vector<std::string> arguments = environment_;
+    for (std::string& word : ProbeArguments(exitWith)) arguments.push_back(std::move(word));
+    return arguments;
+  }
+
   // A start as the user makes it, to its end: the messages it gave.
   [[nodiscard]] std::string Start(const std::optional<std::string>& exitWith = std::nullopt) const {
-    const Words argv(ProbeArguments(exitWith));
-    const Words envp(environment_);
-    const fs::path errors = root_ / "errors.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, start_.c_str());
-    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, Probe.c_str(), &actions, nullptr, argv.Vector(), envp.Vector());
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(spawned, 0);
-    int status = 0;
-    EXPECT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    const testsupport::Outcome outcome = testsupport::RunProgram("/usr/bin/env", ProbeThroughEnv(exitWith), start_);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
     std::string messages;
-    std::istringstream lines(ReadFile(errors));
+    std::istringstream lines(outcome.err);
     for (std::string line; std::getline(lines, line);) {
       if (line.starts_with("Information: ") || line.starts_with("Warning: ")) messages += line + "\n";
     }
@@ -273,8 +266,7 @@ TEST_F(SettingsCrashTest, TheRecordIsOnDiskBeforeItTakesTheNameAndTheNameAfter) 
     const fs::path trace = root_ / "trace.txt";
     std::vector<std::string> arguments{"-f", "-qq", "-y", "-o", trace.string(),
                                        "-e", "trace=fsync,fdatasync,rename,renameat,renameat2", "env"};
-    for (const std::string& variable : environment_) arguments.push_back(variable);
-    for (const std::string& word : ProbeArguments(c.exitWith)) arguments.push_back(word);
+    for (std::string& word : ProbeThroughEnv(c.exitWith)) arguments.push_back(std::move(word));
     const testsupport::Outcome outcome = testsupport::RunProgram("/usr/bin/strace", arguments, start_);
     ASSERT_EQ(outcome.status, 0) << outcome.err;
 

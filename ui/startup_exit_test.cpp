@@ -35,7 +35,7 @@ class StartupExitTest : public Form1Test {
     details.Resolution = "150";
     details.OutputDir = "C:\\SCANS\\";
     details.PMViewPath = PMViewPath;
-    WriteSettings(details, Here());
+    ASSERT_EQ(WriteSettings(details, Here()).failed, platform::FileStartWrite::Failed::Nothing);
   }
 
   void ExpectScanArea() const {

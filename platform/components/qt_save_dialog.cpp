@@ -4,16 +4,18 @@
 #include <QFileInfo>
 #include <QScreen>
 
-#include "text/text.h"
+#include "platform/components/t_form.h"
 #include "platform/os2_names.h"
+#include "text/text.h"
 
 namespace platform {
 
 namespace {
 
 // Qt's file dialog, given a height and a place measured from the desktop's
-// lower edge once it knows its screen and frame; the left edge stays the
-// one Qt chooses (centred over the owner).
+// lower edge once it knows its screen and frame, fitted on the screen as
+// the window is; the left edge stays the one Qt chooses (centred over the
+// owner) where the dialog fits.
 class PlacedFileDialog final : public QFileDialog {
  public:
   PlacedFileDialog(QWidget* owner, const QString& title, int bottom, int height)
@@ -24,9 +26,9 @@ class PlacedFileDialog final : public QFileDialog {
     // Height and place are the whole window's, its frame included.
     const int frame = frameGeometry().height() - geometry().height();
     if (height_ > 0) resize(width(), height_ - frame);
-    if (bottom_ > 0 && screen() != nullptr) {
-      const QRect desktop = screen()->geometry();
-      move(x(), desktop.top() + desktop.height() - bottom_ - frameGeometry().height());
+    if (const QScreen* shownOn = screen(); bottom_ > 0 && shownOn != nullptr) {
+      const QRect desktop = shownOn->geometry();
+      move(FittedPlace(desktop, shownOn->availableGeometry(), frameGeometry().size(), x() - desktop.left(), bottom_));
     }
     QFileDialog::showEvent(event);
   }

@@ -7,10 +7,10 @@
 
 namespace platform {
 
-ChildWatch::ChildWatch(const SpawnedChild& child, std::function<void(int)> ended, QObject* parent)
+ChildWatch::ChildWatch(const SpawnedChild& child, std::function<void(std::optional<int>)> ended, QObject* parent)
     : QObject(parent), pid_(child.pid), descriptor_(child.pidDescriptor), ended_(std::move(ended)) {
-  if (descriptor_ >= 0) {
-    auto* notifier = new QSocketNotifier(descriptor_, QSocketNotifier::Read, this);
+  if (descriptor_) {
+    auto* notifier = new QSocketNotifier(descriptor_.Get(), QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, [this, notifier] {
       if (Reap()) notifier->setEnabled(false);
     });
@@ -25,10 +25,6 @@ ChildWatch::ChildWatch(const SpawnedChild& child, std::function<void(int)> ended
   }
 }
 
-ChildWatch::~ChildWatch() {
-  if (descriptor_ >= 0) close(descriptor_);
-}
-
 void ChildWatch::Terminate(int signal) const {
   if (running_) kill(-pid_, signal);
 }
@@ -37,10 +33,13 @@ bool ChildWatch::Reap() {
   // An error box shown on the end runs a nested event loop, which can
   // bring the same wake-up again: the pid must not be waited for twice.
   if (!running_) return true;
-  const std::optional<int> status = ReapIfEnded(pid_);
-  if (!status) return false;
+  const ChildCheck check = ReapIfEnded(pid_);
+  if (check.state == ChildCheck::State::Running) return false;
   running_ = false;
-  if (ended_) std::exchange(ended_, nullptr)(*status);
+  // A lost end is told as no status at all, never as a success.
+  const std::optional<int> status =
+      check.state == ChildCheck::State::Ended ? std::optional<int>(check.waitStatus) : std::nullopt;
+  if (ended_) std::exchange(ended_, nullptr)(status);
   deleteLater();
   return true;
 }

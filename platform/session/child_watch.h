@@ -1,8 +1,10 @@
 // A child of ours watched from the event loop: reaped as soon as its
 // process descriptor says it ended (or, without process descriptors, when
-// asked now and then), its wait status then handed on.
+// asked now and then), its wait status then handed on; nothing when its
+// end was lost to a failed wait (platform::ReapIfEnded), which no caller
+// may take for a success.
 //
-//   new ChildWatch(SpawnChild(start), [](int status) { ... }, parent);
+//   new ChildWatch(SpawnChild(start), [](std::optional<int> status) { ... }, parent);
 //
 // The watch removes itself once the child is reaped.
 #pragma once
@@ -10,15 +12,16 @@
 #include <QObject>
 #include <csignal>
 #include <functional>
+#include <optional>
 
 #include "platform/session/spawned_child.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
 
 class ChildWatch : public QObject {
  public:
-  ChildWatch(const SpawnedChild& child, std::function<void(int)> ended, QObject* parent);
-  ~ChildWatch() override;
+  ChildWatch(const SpawnedChild& child, std::function<void(std::optional<int>)> ended, QObject* parent);
   ChildWatch(const ChildWatch&) = delete;
   ChildWatch& operator=(const ChildWatch&) = delete;
 
@@ -32,8 +35,8 @@ class ChildWatch : public QObject {
   bool Reap();
 
   pid_t pid_;
-  int descriptor_;
-  std::function<void(int)> ended_;
+  UniqueFd descriptor_;
+  std::function<void(std::optional<int>)> ended_;
   bool running_ = true;
 };
 

@@ -45,32 +45,16 @@ void Send(int descriptor, Report report) noexcept {
 
 }  // namespace
 
-DetachedProcess::DetachedProcess(DetachedProcess&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), pidDescriptor_(std::exchange(other.pidDescriptor_, -1)) {}
-
-DetachedProcess& DetachedProcess::operator=(DetachedProcess&& other) noexcept {
-  if (this != &other) {
-    if (pidDescriptor_ >= 0) close(pidDescriptor_);
-    pid_ = std::exchange(other.pid_, -1);
-    pidDescriptor_ = std::exchange(other.pidDescriptor_, -1);
-  }
-  return *this;
-}
-
-DetachedProcess::~DetachedProcess() {
-  if (pidDescriptor_ >= 0) close(pidDescriptor_);
-}
-
 void DetachedProcess::WaitForEnd() const {
   // Without a descriptor the process had already ended when it was opened.
-  if (pidDescriptor_ < 0) return;
-  pollfd watch{pidDescriptor_, POLLIN, 0};
+  if (!pidDescriptor_) return;
+  pollfd watch{pidDescriptor_.Get(), POLLIN, 0};
   while (poll(&watch, 1, -1) < 0 && errno == EINTR) {
   }
 }
 
-std::optional<DetachedProcess> SpawnDetached(const std::string& program, const std::vector<std::string>& arguments,
-                                             bool stdinFromNull) {
+DetachedStart SpawnDetached(const std::string& program, const std::vector<std::string>& arguments,
+                            bool stdinFromNull) {
   // Everything the middle process needs is built before forking: after a
   // fork in a threaded program only async-signal-safe calls are allowed.
   // It starts the program in the session it has made, so the program is
@@ -81,11 +65,12 @@ std::optional<DetachedProcess> SpawnDetached(const std::string& program, const s
 
   int pipeFds[2];
   int goFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) return std::nullopt;
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return {std::nullopt, errno};
   if (pipe2(goFds, O_CLOEXEC) != 0) {
+    const int error = errno;
     close(pipeFds[0]);
     close(pipeFds[1]);
-    return std::nullopt;
+    return {std::nullopt, error};
   }
   const pid_t middle = fork();
   if (middle == 0) {
@@ -93,22 +78,26 @@ std::optional<DetachedProcess> SpawnDetached(const std::string& program, const s
     close(goFds[1]);
     RunMiddle(pipeFds[1], goFds[0], prepared);
   }
+  const int forkError = errno;
   close(pipeFds[1]);
   close(goFds[0]);
   if (middle < 0) {
     close(pipeFds[0]);
     close(goFds[1]);
-    return std::nullopt;
+    return {std::nullopt, forkError};
   }
 
   pid_t started = -1;
   int descriptor = -1;
-  bool execFailed = false;
+  // The middle process ending without a word is a failure too, though it
+  // leaves no errno: told as the start having failed for lack of resources.
+  int error = EAGAIN;
   Report report{};
   ssize_t count = 0;
   while ((count = read(pipeFds[0], &report, sizeof report)) != 0) {
     if (count < 0) {
       if (errno == EINTR) continue;
+      error = errno;
       break;
     }
     if (count != sizeof report) continue;
@@ -117,18 +106,15 @@ std::optional<DetachedProcess> SpawnDetached(const std::string& program, const s
       descriptor = OpenProcessDescriptor(started);
       close(std::exchange(goFds[1], -1));
     } else {
-      execFailed = true;
+      error = report.value;
     }
   }
   close(pipeFds[0]);
   if (goFds[1] >= 0) close(goFds[1]);
   while (waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
   }
-  if (execFailed || started < 0) {
-    if (descriptor >= 0) close(descriptor);
-    return std::nullopt;
-  }
-  return DetachedProcess(started, descriptor);
+  if (started < 0) return {std::nullopt, error};
+  return {DetachedProcess(descriptor), 0};
 }
 
 }  // namespace platform

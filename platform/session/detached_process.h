@@ -4,8 +4,9 @@
 
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
+
+#include "platform/unique_fd.h"
 
 namespace platform {
 
@@ -13,27 +14,25 @@ namespace platform {
 // a process descriptor rather than reaped.
 class DetachedProcess {
  public:
-  DetachedProcess(pid_t pid, int pidDescriptor) noexcept : pid_(pid), pidDescriptor_(pidDescriptor) {}
-  DetachedProcess(DetachedProcess&& other) noexcept;
-  DetachedProcess& operator=(DetachedProcess&& other) noexcept;
-  DetachedProcess(const DetachedProcess&) = delete;
-  DetachedProcess& operator=(const DetachedProcess&) = delete;
-  ~DetachedProcess();
+  explicit DetachedProcess(int pidDescriptor) noexcept : pidDescriptor_(pidDescriptor) {}
 
-  [[nodiscard]] pid_t Pid() const noexcept { return pid_; }
   // Blocks until the process has ended.
   void WaitForEnd() const;
 
  private:
-  pid_t pid_ = -1;
-  int pidDescriptor_ = -1;
+  UniqueFd pidDescriptor_;
+};
+
+// The started process, or the errno of why nothing was started.
+struct DetachedStart {
+  std::optional<DetachedProcess> process;
+  int error = 0;  // when there is no process
 };
 
 // Runs `program` (a host path) with `arguments` (argv[0] first) in a new
 // process session, with standard input from /dev/null when `stdinFromNull`.
-// Returns at once; nothing when the program could not be executed.
-[[nodiscard]] std::optional<DetachedProcess> SpawnDetached(const std::string& program,
-                                                           const std::vector<std::string>& arguments,
-                                                           bool stdinFromNull);
+// Returns at once.
+[[nodiscard]] DetachedStart SpawnDetached(const std::string& program, const std::vector<std::string>& arguments,
+                                          bool stdinFromNull);
 
 }  // namespace platform

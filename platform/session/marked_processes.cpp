@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/process.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
 namespace {
@@ -20,13 +21,12 @@ namespace {
 // when the process has ended.
 std::string ProcessFile(int processFolder, const char* name) {
   std::string text;
-  const int file = openat(processFolder, name, O_RDONLY | O_CLOEXEC);
-  if (file < 0) return text;
+  const UniqueFd file(openat(processFolder, name, O_RDONLY | O_CLOEXEC));
+  if (!file) return text;
   char buffer[4096];
   ssize_t count = 0;
-  while ((count = read(file, buffer, sizeof buffer)) > 0 || (count < 0 && errno == EINTR))
+  while ((count = read(file.Get(), buffer, sizeof buffer)) > 0 || (count < 0 && errno == EINTR))
     if (count > 0) text.append(buffer, static_cast<std::size_t>(count));
-  close(file);
   return text;
 }
 
@@ -57,18 +57,13 @@ bool SignalIfMarked(const char* name, pid_t pid, std::string_view mark, int sign
   // The process descriptor is held first: the folder opened after it is of
   // the same process, or of a later one with its pid when it has ended, and
   // then the descriptor's signal goes nowhere.
-  const int handle = OpenProcessDescriptor(pid);
-  if (handle < 0 && errno == ESRCH) return false;
-  bool signalled = false;
-  const int folder = open(("/proc/" + std::string(name)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0 && RunsForUs(folder) && Carries(ProcessFile(folder, "environ"), mark)) {
-    // Without process descriptors (an old kernel, a strict sandbox) the pid
-    // itself is signalled.
-    signalled = handle >= 0 ? syscall(SYS_pidfd_send_signal, handle, signal, nullptr, 0) == 0 : kill(pid, signal) == 0;
-  }
-  if (folder >= 0) close(folder);
-  if (handle >= 0) close(handle);
-  return signalled;
+  const UniqueFd handle(OpenProcessDescriptor(pid));
+  if (!handle && errno == ESRCH) return false;
+  const UniqueFd folder(open(("/proc/" + std::string(name)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder || !RunsForUs(folder.Get()) || !Carries(ProcessFile(folder.Get(), "environ"), mark)) return false;
+  // Without process descriptors (an old kernel, a strict sandbox) the pid
+  // itself is signalled.
+  return handle ? syscall(SYS_pidfd_send_signal, handle.Get(), signal, nullptr, 0) == 0 : kill(pid, signal) == 0;
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ TEST_F(MarkedProcessesTest, OurProcessesCarryingTheMarkAreFoundWhereverTheyWent)
   EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL);
   EXPECT_TRUE(WaitForCount(Mark(), 0)) << "the daemon outlived its kill";
   // Only the whole entry marks a process.
-  EXPECT_EQ(platform::ReapIfEnded(alike), std::nullopt);
+  EXPECT_EQ(platform::ReapIfEnded(alike).state, platform::ChildCheck::State::Running);
   kill(alike, SIGKILL);
   ASSERT_TRUE(platform::WaitForExit(alike));
 }
@@ -113,7 +113,8 @@ TEST_F(MarkedProcessesTest, AnotherUsersProcessCarryingTheMarkIsLeftAlone) {
   while (ProgramOf(other) != "sleep" && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
   ASSERT_EQ(ProgramOf(other), "sleep") << "the other user's process did not start";
   EXPECT_EQ(platform::SignalMarkedProcesses(mark, SIGKILL), 0U);
-  EXPECT_EQ(platform::ReapIfEnded(other), std::nullopt) << "another user's process was killed";
+  EXPECT_EQ(platform::ReapIfEnded(other).state, platform::ChildCheck::State::Running)
+      << "another user's process was killed";
   kill(other, SIGKILL);
   ASSERT_TRUE(platform::WaitForExit(other));
 }

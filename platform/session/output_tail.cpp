@@ -8,12 +8,10 @@
 namespace platform {
 
 OutputTail::OutputTail(int descriptor, QObject* parent) : QObject(parent), descriptor_(descriptor) {
-  fcntl(descriptor_, F_SETFL, fcntl(descriptor_, F_GETFL) | O_NONBLOCK);
-  notifier_ = new QSocketNotifier(descriptor_, QSocketNotifier::Read, this);
+  fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) | O_NONBLOCK);
+  notifier_ = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
   connect(notifier_, &QSocketNotifier::activated, this, [this] { Drain(); });
 }
-
-OutputTail::~OutputTail() { close(descriptor_); }
 
 std::string OutputTail::LastLines(int lines) {
   Drain();
@@ -31,7 +29,7 @@ std::string OutputTail::LastLines(int lines) {
 void OutputTail::Drain() {
   char buffer[4096];
   ssize_t count = 0;
-  while ((count = read(descriptor_, buffer, sizeof buffer)) > 0) {
+  while ((count = read(descriptor_.Get(), buffer, sizeof buffer)) > 0) {
     kept_.append(buffer, static_cast<std::size_t>(count));
     if (kept_.size() > MaxKept) kept_.erase(0, kept_.size() - MaxKept);
   }

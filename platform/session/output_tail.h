@@ -10,6 +10,8 @@
 #include <QObject>
 #include <string>
 
+#include "platform/unique_fd.h"
+
 class QSocketNotifier;
 
 namespace platform {
@@ -17,7 +19,6 @@ namespace platform {
 class OutputTail : public QObject {
  public:
   OutputTail(int descriptor, QObject* parent);
-  ~OutputTail() override;
   OutputTail(const OutputTail&) = delete;
   OutputTail& operator=(const OutputTail&) = delete;
 
@@ -30,7 +31,7 @@ class OutputTail : public QObject {
 
   void Drain();
 
-  int descriptor_;
+  UniqueFd descriptor_;
   QSocketNotifier* notifier_;
   std::string kept_;
 };

@@ -30,13 +30,13 @@ ProgramAnswer::ProgramAnswer(const ChildStart& start, std::chrono::milliseconds 
     return;
   }
   pipe.CloseWriteEnd();
-  output_ = fcntl(pipe.ReadEnd(), F_DUPFD_CLOEXEC, 0);
-  fcntl(output_, F_SETFL, fcntl(output_, F_GETFL) | O_NONBLOCK);
-  notifier_ = new QSocketNotifier(output_, QSocketNotifier::Read, this);
+  output_.Reset(fcntl(pipe.ReadEnd(), F_DUPFD_CLOEXEC, 0));
+  fcntl(output_.Get(), F_SETFL, fcntl(output_.Get(), F_GETFL) | O_NONBLOCK);
+  notifier_ = new QSocketNotifier(output_.Get(), QSocketNotifier::Read, this);
   connect(notifier_, &QSocketNotifier::activated, this, [this] { ReadAvailable(); });
   watch_ = new ChildWatch(
       child,
-      [this](int status) {
+      [this](std::optional<int> status) {
         childEnded_ = true;
         result_.status = status;
         // What it wrote last may still wait in the pipe.
@@ -52,13 +52,12 @@ ProgramAnswer::~ProgramAnswer() {
     watch_->Forget();
     watch_->Terminate(SIGKILL);
   }
-  if (output_ >= 0) close(output_);
 }
 
 void ProgramAnswer::ReadAvailable() {
   char buffer[4096];
   while (!outputEnded_) {
-    const ssize_t count = read(output_, buffer, sizeof buffer);
+    const ssize_t count = read(output_.Get(), buffer, sizeof buffer);
     if (count < 0 && errno == EINTR) continue;
     if (count < 0 && errno == EAGAIN) break;
     if (count <= 0) {

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "platform/session/spawned_child.h"
+#include "platform/unique_fd.h"
 
 class QSocketNotifier;
 
@@ -45,7 +46,7 @@ class ProgramAnswer : public QObject {
   void ReadAvailable();
   void Finish();
 
-  int output_ = -1;
+  UniqueFd output_;
   QSocketNotifier* notifier_ = nullptr;
   QPointer<ChildWatch> watch_;
   QTimer limit_;

@@ -13,6 +13,9 @@ SessionBackend* SetSessionBackend(SessionBackend* backend) noexcept {
   return previous;
 }
 
-bool StartSession(const SessionRequest& request) { return installed != nullptr && installed->Start(request); }
+SessionStart StartSession(const SessionRequest& request) {
+  if (installed == nullptr) return {false, "nothing here starts sessions"};
+  return installed->Start(request);
+}
 
 }  // namespace platform

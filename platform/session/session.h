@@ -36,18 +36,25 @@ struct SessionRequest {
   }
 };
 
+// How a start went: begun (how the session fares later is the backend's to
+// tell), or nothing started at all, and why, for people.
+struct SessionStart {
+  bool started = false;
+  std::string failure{};  // when not started, e.g. "cmd.exe: Exec format error"
+};
+
 class SessionBackend {
  public:
   virtual ~SessionBackend() = default;
-  // Starts the session and returns at once; false when nothing could be
-  // started at all (the program is missing or cannot run).
-  virtual bool Start(const SessionRequest& request) = 0;
+  // Starts the session and returns at once; not started when nothing could
+  // be started at all (the program is missing or cannot run).
+  virtual SessionStart Start(const SessionRequest& request) = 0;
 };
 
 // Installs the backend that StartSession uses; returns the one it replaces.
 // With none installed nothing can be started.
 SessionBackend* SetSessionBackend(SessionBackend* backend) noexcept;
 
-[[nodiscard]] bool StartSession(const SessionRequest& request);
+[[nodiscard]] SessionStart StartSession(const SessionRequest& request);
 
 }  // namespace platform

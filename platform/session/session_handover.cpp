@@ -103,41 +103,26 @@ std::optional<SessionReport> SessionReport::Begin(const SessionHandover& handove
   // The answer's FIFO is opened first: the starter's answer, written once
   // "begun" is read, then has a reader to wait in, even after the starter
   // let go of its own end.
-  const int answer = open(handover.answerPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (answer < 0) return std::nullopt;
+  const UniqueFd answer(open(handover.answerPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!answer) return std::nullopt;
   // Without a reader, opening for writing without blocking fails: that is
   // how a start given up before this shows itself.
-  const int fifo = open(handover.beganPath.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  UniqueFd fifo(open(handover.beganPath.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
   std::optional<SessionReport> report;
-  if (fifo >= 0) report = SessionReport(fifo);
+  if (fifo) report = SessionReport(std::move(fifo));
   if (report && !report->Send("begun\n")) report.reset();
   // Blocking from here: the read ends with the answer, or with nothing
   // once the starter has let go of the FIFO without answering.
   std::string answered;
-  if (report && fcntl(answer, F_SETFL, fcntl(answer, F_GETFL) & ~O_NONBLOCK) == 0) {
+  if (report && fcntl(answer.Get(), F_SETFL, fcntl(answer.Get(), F_GETFL) & ~O_NONBLOCK) == 0) {
     char buffer[8];
     ssize_t count = 0;
     while (answered.size() < Taken.size() &&
-           ((count = read(answer, buffer, sizeof buffer)) > 0 || (count < 0 && errno == EINTR)))
+           ((count = read(answer.Get(), buffer, sizeof buffer)) > 0 || (count < 0 && errno == EINTR)))
       if (count > 0) answered.append(buffer, static_cast<std::size_t>(count));
   }
-  close(answer);
   if (answered != Taken) return std::nullopt;
   return report;
-}
-
-SessionReport::SessionReport(SessionReport&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
-
-SessionReport& SessionReport::operator=(SessionReport&& other) noexcept {
-  if (this != &other) {
-    if (descriptor_ >= 0) close(descriptor_);
-    descriptor_ = std::exchange(other.descriptor_, -1);
-  }
-  return *this;
-}
-
-SessionReport::~SessionReport() {
-  if (descriptor_ >= 0) close(descriptor_);
 }
 
 void SessionReport::ScriptRead() const { [[maybe_unused]] const bool sent = Send("read\n"); }
@@ -161,7 +146,7 @@ bool SessionReport::Send(std::string_view line) const {
   // Shorter than PIPE_BUF (an outcome is cut to fit), so the lines go whole
   // or not at all.
   static_assert(2 * MaxOutcomeBytes + 64 < PIPE_BUF);
-  while ((written = write(descriptor_, line.data(), line.size())) < 0 && errno == EINTR) {
+  while ((written = write(descriptor_.Get(), line.data(), line.size())) < 0 && errno == EINTR) {
   }
   const int error = errno;
   if (written < 0 && error == EPIPE) {
@@ -179,37 +164,35 @@ std::optional<StarterHandshake> StarterHandshake::Make(const std::filesystem::pa
   // The answer's FIFO is held open for reading and writing: opening it
   // never waits for a session, and an answer written before the session
   // reads it is kept until it does.
-  int report = -1;
-  if (mkfifo(began.c_str(), 0600) == 0 && mkfifo(answer.c_str(), 0600) == 0 &&
-      (report = open(began.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) >= 0) {
-    const int answerDescriptor = open(answer.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (answerDescriptor >= 0) return StarterHandshake(began, answer, report, answerDescriptor);
+  UniqueFd report;
+  UniqueFd answerDescriptor;
+  if (mkfifo(began.c_str(), 0600) == 0 && mkfifo(answer.c_str(), 0600) == 0) {
+    report.Reset(open(began.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (report) answerDescriptor.Reset(open(answer.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+    if (answerDescriptor) return StarterHandshake(began, answer, std::move(report), std::move(answerDescriptor));
   }
   const int error = errno;
-  if (report >= 0) close(report);
+  report.Reset();
   unlink(began.c_str());
   unlink(answer.c_str());
   errno = error;
   return std::nullopt;
 }
 
-StarterHandshake::StarterHandshake(std::filesystem::path began, std::filesystem::path answer, int report,
-                                   int answerDescriptor) noexcept
-    : began_(std::move(began)), answer_(std::move(answer)), report_(report), answerDescriptor_(answerDescriptor) {}
-
-StarterHandshake::StarterHandshake(StarterHandshake&& other) noexcept
-    : began_(std::move(other.began_)),
-      answer_(std::move(other.answer_)),
-      report_(std::exchange(other.report_, -1)),
-      answerDescriptor_(std::exchange(other.answerDescriptor_, -1)) {}
+StarterHandshake::StarterHandshake(std::filesystem::path began, std::filesystem::path answer, UniqueFd report,
+                                   UniqueFd answerDescriptor) noexcept
+    : began_(std::move(began)),
+      answer_(std::move(answer)),
+      report_(std::move(report)),
+      answerDescriptor_(std::move(answerDescriptor)) {}
 
 StarterHandshake& StarterHandshake::operator=(StarterHandshake&& other) noexcept {
   if (this != &other) {
     Release();
     began_ = std::move(other.began_);
     answer_ = std::move(other.answer_);
-    report_ = std::exchange(other.report_, -1);
-    answerDescriptor_ = std::exchange(other.answerDescriptor_, -1);
+    report_ = std::move(other.report_);
+    answerDescriptor_ = std::move(other.answerDescriptor_);
   }
   return *this;
 }
@@ -217,13 +200,13 @@ StarterHandshake& StarterHandshake::operator=(StarterHandshake&& other) noexcept
 StarterHandshake::~StarterHandshake() { Release(); }
 
 void StarterHandshake::Release() noexcept {
-  if (answerDescriptor_ < 0) return;
+  if (!answerDescriptor_) return;
   // Removed before the answer's end is closed: a session that finds the
   // answer's end closed has no FIFO to begin again with.
   unlink(began_.c_str());
   unlink(answer_.c_str());
-  close(std::exchange(answerDescriptor_, -1));
-  if (report_ >= 0) close(std::exchange(report_, -1));
+  answerDescriptor_.Reset();
+  report_.Reset();
 }
 
 SessionHandover StarterHandshake::Handover(std::string argumentText, std::string title) const {
@@ -232,7 +215,7 @@ SessionHandover StarterHandshake::Handover(std::string argumentText, std::string
 
 void StarterHandshake::Accept() const {
   // A few bytes into a FIFO nobody else writes to: they fit.
-  [[maybe_unused]] const bool written = WriteAll(answerDescriptor_, Taken);
+  [[maybe_unused]] const bool written = WriteAll(answerDescriptor_.Get(), Taken);
 }
 
 SessionLine ParseSessionLine(std::string_view line) {

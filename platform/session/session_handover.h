@@ -32,6 +32,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/unique_fd.h"
+
 namespace platform {
 
 struct SessionHandover {
@@ -65,12 +67,6 @@ class SessionReport {
   // nothing when the starter did not take the session.
   [[nodiscard]] static std::optional<SessionReport> Begin(const SessionHandover& handover);
 
-  SessionReport(SessionReport&& other) noexcept;
-  SessionReport& operator=(SessionReport&& other) noexcept;
-  SessionReport(const SessionReport&) = delete;
-  SessionReport& operator=(const SessionReport&) = delete;
-  ~SessionReport();
-
   void ScriptRead() const;
   // `outcome`: the session's own words on how the script went, one line or
   // several; cut to MaxOutcomeBytes, control characters other than line
@@ -79,10 +75,10 @@ class SessionReport {
   void Done(int status, std::string_view outcome = {}) const;
 
  private:
-  explicit SessionReport(int descriptor) noexcept : descriptor_(descriptor) {}
+  explicit SessionReport(UniqueFd descriptor) noexcept : descriptor_(std::move(descriptor)) {}
   [[nodiscard]] bool Send(std::string_view line) const;
 
-  int descriptor_ = -1;
+  UniqueFd descriptor_;
 };
 
 // Starter side: the two FIFOs of one start, made in a folder of the
@@ -97,7 +93,7 @@ class StarterHandshake {
   [[nodiscard]] static std::optional<StarterHandshake> Make(const std::filesystem::path& folder,
                                                             const std::string& name);
 
-  StarterHandshake(StarterHandshake&& other) noexcept;
+  StarterHandshake(StarterHandshake&& other) noexcept = default;
   StarterHandshake& operator=(StarterHandshake&& other) noexcept;
   StarterHandshake(const StarterHandshake&) = delete;
   StarterHandshake& operator=(const StarterHandshake&) = delete;
@@ -105,18 +101,18 @@ class StarterHandshake {
 
   [[nodiscard]] SessionHandover Handover(std::string argumentText, std::string title) const;
   // The report FIFO's read end, not blocking; the caller takes it over.
-  [[nodiscard]] int TakeReport() noexcept { return std::exchange(report_, -1); }
+  [[nodiscard]] int TakeReport() noexcept { return report_.Release(); }
   void Accept() const;
 
  private:
-  StarterHandshake(std::filesystem::path began, std::filesystem::path answer, int report,
-                   int answerDescriptor) noexcept;
+  StarterHandshake(std::filesystem::path began, std::filesystem::path answer, UniqueFd report,
+                   UniqueFd answerDescriptor) noexcept;
   void Release() noexcept;
 
   std::filesystem::path began_;
   std::filesystem::path answer_;
-  int report_ = -1;
-  int answerDescriptor_ = -1;
+  UniqueFd report_;
+  UniqueFd answerDescriptor_;
 };
 
 // The most an outcome carries, in bytes: a few lines that a notification

@@ -94,13 +94,16 @@ class SessionTest : public testing::Test {
   [[nodiscard]] platform::SessionRequest Request(std::string_view mode = " /c ") const {
     return {"cmd.exe", "cmd.exe", std::string(mode) + Os2(Script()), Os2(Output()), {}};
   }
+  // Each end a session tells is kept in ends_.
   [[nodiscard]] platform::TerminalSessionsOptions Options(std::vector<std::string> terminals,
-                                                          std::chrono::milliseconds limit = 10s) const {
-    return {std::move(terminals), {MORVID_TEST_BIN_DIR}, limit};
+                                                          std::chrono::milliseconds limit = 10s) {
+    return {std::move(terminals), {MORVID_TEST_BIN_DIR}, limit,
+            [this](const platform::SessionRequest&, const platform::SessionEnd& end) { ends_.push_back(end); }};
   }
 
   fs::path directory_;
   std::optional<std::string> keptRuntime_;
+  std::vector<platform::SessionEnd> ends_;
   testsupport::ScriptedMessages messages;
   testsupport::RecordedNotifications notifications;
 };
@@ -148,7 +151,7 @@ TEST_F(SessionTest, EachTerminalBehaviourEndsInASessionOrABoxNamingWhatWasTried)
     QSignalSpy began(&sessions, &platform::TerminalSessions::Began);
     QSignalSpy notBegun(&sessions, &platform::TerminalSessions::NotBegun);
 
-    ASSERT_TRUE(sessions.Start(Request()));
+    ASSERT_TRUE(sessions.Start(Request()).started);
     ASSERT_TRUE(WaitFor([&] { return began.count() + notBegun.count() > 0; }));
     if (!row.beganIn.empty()) {
       ASSERT_EQ(began.count(), 1);
@@ -225,7 +228,7 @@ TEST_F(SessionTest, ATerminalGivenUpIsEndedWithAllItStartedThoughItDaemonizes) {
     platform::TerminalSessions sessions(Options(terminals, 1500ms));
     QSignalSpy began(&sessions, &platform::TerminalSessions::Began);
     QSignalSpy notBegun(&sessions, &platform::TerminalSessions::NotBegun);
-    ASSERT_TRUE(sessions.Start(Request()));
+    ASSERT_TRUE(sessions.Start(Request()).started);
     ASSERT_TRUE(WaitFor([&] { return began.count() + notBegun.count() > 0; }));
     EXPECT_EQ(began.count(), row.runs > 0 ? 1 : 0);
     ASSERT_TRUE(fs::exists(daemon)) << "the stand-in left nothing behind";
@@ -274,9 +277,9 @@ TEST_F(SessionTest, ARealTerminatorGivenUpIsEndedWithWhatItStarted) {
                                       << late.string() << "'\nwhile :; do sleep 1; done\n";
   fs::permissions(programs / "cmd.exe", fs::perms::owner_all);
 
-  platform::TerminalSessions sessions({{terminal.string()}, {programs.string()}, 10s});
+  platform::TerminalSessions sessions({{terminal.string()}, {programs.string()}, 10s, {}});
   QSignalSpy notBegun(&sessions, &platform::TerminalSessions::NotBegun);
-  ASSERT_TRUE(sessions.Start(Request()));
+  ASSERT_TRUE(sessions.Start(Request()).started);
   ASSERT_TRUE(WaitFor([&] { return notBegun.count() == 1; }));
   ASSERT_TRUE(fs::exists(terminal.string() + ".pid"));
   const pid_t started = std::stoi(ReadFile(terminal.string() + ".pid"));
@@ -345,7 +348,7 @@ TEST_F(SessionTest, TheSessionTitlesItsOwnWindow) {
   fs::permissions(terminal, fs::perms::owner_all);
   platform::TerminalSessions sessions(Options({terminal.string()}));
   QSignalSpy began(&sessions, &platform::TerminalSessions::Began);
-  ASSERT_TRUE(sessions.Start(Request()));
+  ASSERT_TRUE(sessions.Start(Request()).started);
   ASSERT_TRUE(WaitFor([&] { return began.count() == 1 && fs::exists(Done()); }));
   EXPECT_TRUE(WaitFor([&] { return ReadFile(typescript).find("\033]2;cmd.exe\007") != std::string::npos; }))
       << ReadFile(typescript);
@@ -354,33 +357,47 @@ TEST_F(SessionTest, TheSessionTitlesItsOwnWindow) {
 TEST_F(SessionTest, WithoutAWindowTheSessionRunsAndOnlyAFailureIsTold) {
   platform::TerminalSessions sessions(Options({}));
   QSignalSpy ended(&sessions, &platform::TerminalSessions::Ended);
-  ASSERT_TRUE(sessions.Start(Request(" /k ")));
+  ASSERT_TRUE(sessions.Start(Request(" /k ")).started);
   ASSERT_TRUE(WaitFor([&] { return ended.count() == 1; }));
   EXPECT_EQ(ended.at(0).at(0).toInt(), 0);
   EXPECT_TRUE(fs::exists(Done()));
-  EXPECT_TRUE(messages.events.empty());
+  ASSERT_EQ(ends_.size(), 1U);
+  EXPECT_EQ(ends_[0].scriptStatus, 0);
+  EXPECT_TRUE(ends_[0].windowless);
+  EXPECT_EQ(ends_[0].programEnd, 0);
 
   std::ofstream(Script()) << "no-such-program-anywhere\r\n";
-  ASSERT_TRUE(sessions.Start(Request()));
+  ASSERT_TRUE(sessions.Start(Request()).started);
   ASSERT_TRUE(WaitFor([&] { return ended.count() == 2; }));
   EXPECT_NE(ended.at(1).at(0).toInt(), 0);
-  ASSERT_EQ(messages.events.size(), 1U);
-  const std::string told = messages.events[0].text;
-  const std::string head = "cmd.exe /c " + Os2(Script()) + " ended with status 1:\n";
-  EXPECT_EQ(told.substr(0, head.size()), head);
-  EXPECT_NE(told.find("no-such-program-anywhere"), std::string::npos) << told;
+  ASSERT_EQ(ends_.size(), 2U);
+  const platform::SessionEnd& failed = ends_[1];
+  EXPECT_EQ(failed.scriptStatus, 1);
+  ASSERT_TRUE(failed.programEnd);
+  EXPECT_TRUE(WIFEXITED(*failed.programEnd) && WEXITSTATUS(*failed.programEnd) == 1) << *failed.programEnd;
+  EXPECT_NE(failed.lastLines.find("no-such-program-anywhere"), std::string::npos) << failed.lastLines;
+  // The backend only reports; the window words it.
+  EXPECT_TRUE(messages.events.empty());
+  EXPECT_TRUE(notifications.shown.empty());
 }
 
+// Nothing started, and the failure says why.
 TEST_F(SessionTest, AProgramThatIsNotThereOrCannotRunStartsNothing) {
   // Executable by its mode, but no program: the exec itself fails.
   std::ofstream(directory_ / "broken.exe") << "not a program\n";
   fs::permissions(directory_ / "broken.exe", fs::perms::owner_all);
-  platform::TerminalSessions windowless({{}, {directory_.string()}, 10s});
-  EXPECT_FALSE(windowless.Start({"broken.exe", "cmd.exe", " /c x", "", {}}));
+  platform::TerminalSessions windowless({{}, {directory_.string()}, 10s, {}});
+  const platform::SessionStart broken = windowless.Start({"broken.exe", "cmd.exe", " /c x", "", {}});
+  EXPECT_FALSE(broken.started);
+  EXPECT_EQ(broken.failure, (directory_ / "broken.exe").string() + ": Exec format error");
   for (const std::vector<std::string>& terminals : {std::vector<std::string>{}, {Terminal("takes-e")}}) {
-    platform::TerminalSessions sessions(Options(terminals));
-    EXPECT_FALSE(sessions.Start({"no-such-program.exe", "cmd.exe", " /c x", "", {}}));
-    EXPECT_FALSE(sessions.Start({"../bin/cmd.exe", "cmd.exe", " /c x", "", {}}));
+    const platform::TerminalSessionsOptions options = Options(terminals);
+    platform::TerminalSessions sessions(options);
+    for (const char* program : {"no-such-program.exe", "../bin/cmd.exe"}) {
+      const platform::SessionStart missing = sessions.Start({program, "cmd.exe", " /c x", "", {}});
+      EXPECT_FALSE(missing.started);
+      EXPECT_EQ(missing.failure, std::string(program) + " was not found in " + options.programDirectories.at(0));
+    }
   }
 }
 
@@ -492,9 +509,10 @@ TEST_F(SessionTest, TheProcessorReportsBegunReadAndDoneAndKeepsTheFifoToItself) 
 }
 
 // A session ended before its script has run (its window closed, the
-// processor killed) is told, naming the output file and what is under its
-// name now; a session that ran to its end is not. The script's guard is
-// let go as soon as the script has been read.
+// processor killed) is told as such, with what is under the output file's
+// name now against what was there before; a session that ran to its end is
+// told with its status. The script's guard is let go as soon as the script
+// has been read.
 TEST_F(SessionTest, ASessionEndedBeforeItsScriptRanIsToldWithWhatTheNameHolds) {
   MakeBlocker(directory_);
   struct Row {
@@ -502,19 +520,19 @@ TEST_F(SessionTest, ASessionEndedBeforeItsScriptRanIsToldWithWhatTheNameHolds) {
     std::vector<std::string> terminals;
     std::optional<std::string> oldFile;  // what the name held before
     std::string firstLine;               // run before the blocker
-    std::string told;                    // after "File: <name> - scan did not complete, "
+    platform::OutputNow output;
   };
   const std::string name = Os2(Output());
   const std::vector<Row> rows = {
-      {"in a window, no file before", {"takes-e"}, std::nullopt, "", "its window was closed. No file saved"},
-      {"in a window, an old file untouched", {"takes-e"}, "old image", "", "its window was closed. Old file kept as it was"},
+      {"in a window, no file before", {"takes-e"}, std::nullopt, "", platform::OutputNow::NoFile},
+      {"in a window, an old file untouched", {"takes-e"}, "old image", "", platform::OutputNow::Untouched},
       {"in a window, the old file changed", {"takes-e"}, "old image", "truncate -s 3 " + name + "\r\n",
-       "its window was closed. File under that name may be incomplete"},
-      {"without a window", {}, "old image", "", "cmd.exe ended with signal 9. Old file kept as it was"},
+       platform::OutputNow::Changed},
+      {"without a window", {}, "old image", "", platform::OutputNow::Untouched},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.rule);
-    messages.events.clear();
+    ends_.clear();
     fs::remove(Output());
     fs::remove(directory_ / "blocker.pid");
     if (row.oldFile) std::ofstream(Output()) << *row.oldFile;
@@ -530,7 +548,7 @@ TEST_F(SessionTest, ASessionEndedBeforeItsScriptRanIsToldWithWhatTheNameHolds) {
       watched = guard;
       request.heldUntilRead = std::move(guard);
     }
-    ASSERT_TRUE(sessions.Start(request));
+    ASSERT_TRUE(sessions.Start(request).started);
     request.heldUntilRead.reset();
     ASSERT_TRUE(WaitFor([&] { return fs::exists(directory_ / "blocker.pid"); }));
     EXPECT_TRUE(WaitFor([&] { return watched.expired(); })) << "the guard outlived the script's reading";
@@ -539,61 +557,65 @@ TEST_F(SessionTest, ASessionEndedBeforeItsScriptRanIsToldWithWhatTheNameHolds) {
     ASSERT_EQ(kill(processor, SIGKILL), 0);
     EXPECT_TRUE(WaitFor([&] { return unfinished.count() == 1; }));
     kill(blocker, SIGKILL);
-    ASSERT_EQ(messages.events.size(), 1U);
-    EXPECT_EQ(messages.events[0].kind, platform::MessageKind::Error);
-    EXPECT_TRUE(notifications.shown.empty()) << "a notification on top of the box";
-    const std::string head = "File: " + name + " - scan did not complete, " + row.told;
-    EXPECT_EQ(messages.events[0].text.substr(0, head.size()), head) << messages.events[0].text;
+    ASSERT_EQ(ends_.size(), 1U);
+    EXPECT_FALSE(ends_[0].scriptStatus);
+    EXPECT_EQ(ends_[0].output, row.output);
+    EXPECT_EQ(ends_[0].windowless, row.terminals.empty());
+    if (row.terminals.empty()) {
+      EXPECT_EQ(ends_[0].programEnd, SIGKILL);
+    }
     if (row.oldFile && row.firstLine.empty()) {
       EXPECT_EQ(ReadFile(Output()), *row.oldFile);
     }
   }
 
-  // One that runs to its end shows no box, only its notification, and its
-  // handshake folder goes.
-  messages.events.clear();
+  // One that runs to its end is told with its status, and its handshake
+  // folder goes.
+  ends_.clear();
   std::ofstream(Script(), std::ios::trunc) << "touch " << Os2(Done()) << "\r\n";
   platform::TerminalSessions sessions(Options({Terminal("takes-e")}));
   QSignalSpy began(&sessions, &platform::TerminalSessions::Began);
-  ASSERT_TRUE(sessions.Start(Request()));
+  ASSERT_TRUE(sessions.Start(Request()).started);
   ASSERT_TRUE(WaitFor([&] { return began.count() == 1 && fs::exists(Done()); }));
   EXPECT_TRUE(WaitFor([&] { return fs::is_empty(Runtime()); }));
+  ASSERT_EQ(ends_.size(), 1U);
+  EXPECT_EQ(ends_[0].scriptStatus, 0);
+  EXPECT_FALSE(ends_[0].windowless);
   EXPECT_TRUE(messages.events.empty()) << messages.events[0].text;
-  EXPECT_EQ(notifications.shown, (std::vector<platform::Notification>{{"Scan done", name}}));
+  EXPECT_TRUE(notifications.shown.empty()) << "the backend only reports; the window words it";
 }
 
-TEST_F(SessionTest, WhatTheSessionSaysOfItsEndIsShownOnceAndNothingElseItWritesGetsThrough) {
+TEST_F(SessionTest, WhatTheSessionSaysOfItsEndIsToldOnceAndNothingElseItWritesGetsThrough) {
   struct Row {
     const char* rule;
     std::string written;  // to the FIFO, as sh's printf takes it
-    platform::Notification shown;
+    int status;
+    std::string outcome;
   };
-  const std::string name = Os2(Output());
   const std::vector<Row> rows = {
-      {"an image's end line is the body", R"(begun\nread\noutcome C:\\\\s\\\\p.pnm: 5 bytes, 1 x 1 pixels, grey\ndone 0\n)",
-       {"Scan done", "C:\\s\\p.pnm: 5 bytes, 1 x 1 pixels, grey"}},
-      {"a failure's reasons come with what the name holds",
-       R"(begun\noutcome scanimage: exit status 9\\nscanimage was cancelled from the keyboard\ndone 9\n)",
-       {"Scan failed", "scanimage: exit status 9\nscanimage was cancelled from the keyboard\nFile: " + name +
-                           " - No file saved"}},
-      {"a session that says only done, as an older one, is told with the file's name", R"(begun\ndone 0\n)",
-       {"Scan done", name}},
+      {"an image's end line", R"(begun\nread\noutcome C:\\\\s\\\\p.pnm: 5 bytes, 1 x 1 pixels, grey\ndone 0\n)", 0,
+       "C:\\s\\p.pnm: 5 bytes, 1 x 1 pixels, grey"},
+      {"a failure's reasons, on lines of their own",
+       R"(begun\noutcome scanimage: exit status 9\\nscanimage was cancelled from the keyboard\ndone 9\n)", 9,
+       "scanimage: exit status 9\nscanimage was cancelled from the keyboard"},
+      {"a session that says only done, as an older one", R"(begun\ndone 0\n)", 0, ""},
       {"a line longer than any session writes is passed over, and the next one read",
-       R"(begun\n%05000d\noutcome after it\ndone 0\n)", {"Scan done", "after it"}},
+       R"(begun\n%05000d\noutcome after it\ndone 0\n)", 0, "after it"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.rule);
-    messages.events.clear();
-    notifications.shown.clear();
+    ends_.clear();
     std::ofstream(Terminal("says")) << "#!/bin/sh\n[ \"$1\" = -e ] || exit 2\nprintf '" << row.written
                                     << "' 0 > \"$MORVID_SESSION_BEGAN\"\n";
     fs::permissions(Terminal("says"), fs::perms::owner_all);
     platform::TerminalSessions sessions(Options({Terminal("says")}));
     QSignalSpy done(&sessions, &platform::TerminalSessions::Done);
-    ASSERT_TRUE(sessions.Start(Request()));
+    ASSERT_TRUE(sessions.Start(Request()).started);
     ASSERT_TRUE(WaitFor([&] { return done.count() == 1; }));
-    EXPECT_EQ(notifications.shown, std::vector<platform::Notification>{row.shown});
-    EXPECT_TRUE(messages.events.empty()) << messages.events[0].text;
+    ASSERT_EQ(ends_.size(), 1U);
+    EXPECT_EQ(ends_[0].scriptStatus, row.status);
+    EXPECT_EQ(ends_[0].outcome, row.outcome);
+    EXPECT_EQ(ends_[0].output, platform::OutputNow::NoFile);
   }
 }
 
@@ -611,7 +633,7 @@ TEST_F(SessionTest, HandshakeFoldersOfAMorvidThatEndedAreCleared) {
 
   platform::TerminalSessions sessions(Options({}));
   QSignalSpy sessionEnded(&sessions, &platform::TerminalSessions::Ended);
-  ASSERT_TRUE(sessions.Start(Request()));
+  ASSERT_TRUE(sessions.Start(Request()).started);
   ASSERT_TRUE(WaitFor([&] { return sessionEnded.count() == 1; }));
   EXPECT_FALSE(fs::exists(stale));
   EXPECT_TRUE(fs::exists(live));

@@ -24,9 +24,10 @@ SpawnedChild SpawnChild(const ChildStart& start) {
   return {started.pid, OpenProcessDescriptor(started.pid), 0};
 }
 
-std::string DescribeEnd(int waitStatus) {
-  if (WIFSIGNALED(waitStatus)) return "signal " + std::to_string(WTERMSIG(waitStatus));
-  return "status " + std::to_string(WEXITSTATUS(waitStatus));
+std::string DescribeEnd(std::optional<int> waitStatus) {
+  if (!waitStatus) return "an unknown status";
+  if (WIFSIGNALED(*waitStatus)) return "signal " + std::to_string(WTERMSIG(*waitStatus));
+  return "status " + std::to_string(WEXITSTATUS(*waitStatus));
 }
 
 }  // namespace platform

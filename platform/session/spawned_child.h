@@ -7,6 +7,7 @@
 //   if (child.pid < 0) std::cerr << std::strerror(child.error);
 #pragma once
 
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -33,7 +34,8 @@ struct SpawnedChild {
 [[nodiscard]] SpawnedChild SpawnChild(const ChildStart& start);
 
 // How a child ended, in the few words a session's message ends with
-// ("ended with status 1"): "status 1", "signal 9".
-[[nodiscard]] std::string DescribeEnd(int waitStatus);
+// ("ended with status 1"): "status 1", "signal 9"; a wait status lost to a
+// failed wait is "an unknown status".
+[[nodiscard]] std::string DescribeEnd(std::optional<int> waitStatus);
 
 }  // namespace platform

@@ -20,12 +20,11 @@
 #include <utility>
 
 #include "platform/messages.h"
-#include "platform/notifications.h"
 #include "platform/process.h"
 #include "platform/search_path.h"
 #include "platform/session/child_watch.h"
 #include "platform/session/output_tail.h"
-#include "platform/session/session_end_text.h"
+#include "platform/session/session_end.h"
 #include "platform/session/session_handover.h"
 #include "platform/session/spawned_child.h"
 #include "platform/session/terminal_end.h"
@@ -136,6 +135,7 @@ class TerminalStart : public QObject {
       : QObject(sessions),
         sessions_(sessions),
         terminals_(options.terminals),
+        tellEnd_(options.tellEnd),
         limit_(options.beginLimit),
         request_(std::move(request)),
         program_(std::move(program)),
@@ -204,12 +204,12 @@ class TerminalStart : public QObject {
     connect(fifoNotifier_, &QSocketNotifier::activated, this, [this] { FollowReport(); });
     watch_ = new ChildWatch(
         child,
-        [this](int status) {
+        [this](std::optional<int> status) {
           // The session may have begun, and even ended, before its terminal
           // ends; and a terminal that hands its window to a server ends at
           // once with success, the session beginning later.
           if (Begun()) return;
-          if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
+          if (status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) return;
           GiveUp("ended with " + DescribeEnd(status) + " before the session began");
         },
         sessions_);
@@ -227,7 +227,7 @@ class TerminalStart : public QObject {
       return;
     }
     if (const std::optional<int> done = report_->Done()) {
-      Notify(EndNotification(request_, *done, report_->Outcome(), before_));
+      Tell(*done, report_->Outcome());
       TellEnd(request_, *done == 0);
       emit sessions_->Done(*done);
       return Settle();
@@ -235,7 +235,7 @@ class TerminalStart : public QObject {
     if (!report_->Ended()) return;
     // Closed or killed before the script had run: nobody saw how it ended.
     CloseFifo();
-    ShowError(UnfinishedText(request_, "its window was closed", before_));
+    Tell(std::nullopt, {});
     TellEnd(request_, false);
     emit sessions_->Unfinished();
     deleteLater();
@@ -275,6 +275,12 @@ class TerminalStart : public QObject {
     return indented;
   }
 
+  void Tell(std::optional<int> scriptStatus, std::string outcome) {
+    if (tellEnd_)
+      tellEnd_(request_, {scriptStatus, std::move(outcome), OutputAgainst(request_.outputFile, before_), false,
+                          std::nullopt, {}});
+  }
+
   void Settle() {
     CloseFifo();
     deleteLater();
@@ -293,6 +299,7 @@ class TerminalStart : public QObject {
 
   TerminalSessions* sessions_;
   std::vector<std::string> terminals_;
+  SessionEndTeller tellEnd_;
   std::chrono::milliseconds limit_;
   SessionRequest request_;
   std::string program_;
@@ -315,9 +322,10 @@ class TerminalStart : public QObject {
 // failure, its report read as from a terminal; its end decides what is told.
 class WindowlessRun : public QObject {
  public:
-  WindowlessRun(TerminalSessions* sessions, SessionRequest request, fs::path rendezvous, StarterHandshake handshake,
-                int output, const SpawnedChild& child)
+  WindowlessRun(TerminalSessions* sessions, SessionEndTeller tellEnd, SessionRequest request, fs::path rendezvous,
+                StarterHandshake handshake, int output, const SpawnedChild& child)
       : QObject(sessions),
+        tellEnd_(std::move(tellEnd)),
         request_(std::move(request)),
         rendezvous_(std::move(rendezvous)),
         before_(MarkOf(request_.outputFile)),
@@ -332,23 +340,16 @@ class WindowlessRun : public QObject {
     });
     new ChildWatch(
         child,
-        [this, sessions](int status) {
+        [this, sessions](std::optional<int> status) {
           report_.ReadAvailable(request_);
           request_.heldUntilRead.reset();
           TellEnd(request_, report_.Done() == 0 && status == 0);
-          if (const std::optional<int> done = report_.Done())
-            Notify(EndNotification(request_, *done, report_.Outcome(), before_));
-          if (!report_.Done()) {
-            std::string text = UnfinishedText(request_, request_.program + " ended with " + DescribeEnd(status), before_);
-            if (const std::string lines = tail_->LastLines(); !lines.empty()) text += ":\n" + lines;
-            ShowError(text);
-            emit sessions->Unfinished();
-          } else if (status != 0) {
-            ShowError(request_.program + request_.argumentText + " ended with " + DescribeEnd(status) + ":\n" +
-                      tail_->LastLines());
-          }
+          if (tellEnd_)
+            tellEnd_(request_, {report_.Done(), report_.Outcome(), OutputAgainst(request_.outputFile, before_), true,
+                                status, tail_->LastLines()});
+          if (!report_.Done()) emit sessions->Unfinished();
           deleteLater();
-          emit sessions->Ended(status);
+          if (status) emit sessions->Ended(*status);
         },
         this);
   }
@@ -360,6 +361,7 @@ class WindowlessRun : public QObject {
   WindowlessRun& operator=(const WindowlessRun&) = delete;
 
  private:
+  SessionEndTeller tellEnd_;
   SessionRequest request_;
   fs::path rendezvous_;
   FileMark before_;
@@ -448,26 +450,34 @@ TerminalSessionsOptions DesktopSessionOptions() {
 TerminalSessions::TerminalSessions(TerminalSessionsOptions options, QObject* parent)
     : QObject(parent), options_(std::move(options)) {}
 
-bool TerminalSessions::Start(const SessionRequest& request) {
+SessionStart TerminalSessions::Start(const SessionRequest& request) {
   const std::optional<std::string> program = FindProgram(options_.programDirectories, request.program);
-  if (!program) return false;
+  if (!program) {
+    std::string failure = request.program + " was not found in";
+    const char* separator = " ";
+    for (const std::string& directory : options_.programDirectories)
+      failure += std::exchange(separator, ", ") + directory;
+    return {false, failure};
+  }
   if (options_.terminals.empty()) return StartWithoutWindow(request, *program);
   const std::optional<fs::path> rendezvous = MakeRendezvous();
-  if (!rendezvous) return false;
+  if (!rendezvous) return {false, std::string("no handshake folder could be made: ") + std::strerror(errno)};
   (new TerminalStart(this, options_, request, *program, *rendezvous))->TryNext();
-  return true;
+  return {true};
 }
 
-bool TerminalSessions::StartWithoutWindow(const SessionRequest& request, const std::string& program) {
+SessionStart TerminalSessions::StartWithoutWindow(const SessionRequest& request, const std::string& program) {
   const std::optional<fs::path> rendezvous = MakeRendezvous();
-  if (!rendezvous) return false;
-  std::optional<StarterHandshake> handshake = StarterHandshake::Make(*rendezvous, "1");
-  int output[2] = {-1, -1};
-  if (!handshake || pipe2(output, O_CLOEXEC) != 0) {
+  if (!rendezvous) return {false, std::string("no handshake folder could be made: ") + std::strerror(errno)};
+  const auto fail = [&](const std::string& what, int error) -> SessionStart {
     std::error_code ignored;
     fs::remove_all(*rendezvous, ignored);
-    return false;
-  }
+    return {false, what + ": " + std::strerror(error)};
+  };
+  std::optional<StarterHandshake> handshake = StarterHandshake::Make(*rendezvous, "1");
+  if (!handshake) return fail("no handshake could be made", errno);
+  int output[2] = {-1, -1};
+  if (pipe2(output, O_CLOEXEC) != 0) return fail("no pipe for its output could be made", errno);
   // Our own child, which nothing gives up: it is taken before it asks.
   handshake->Accept();
   const SpawnedChild child = SpawnChild(
@@ -475,12 +485,10 @@ bool TerminalSessions::StartWithoutWindow(const SessionRequest& request, const s
   close(output[1]);
   if (child.pid < 0) {
     close(output[0]);
-    std::error_code ignored;
-    fs::remove_all(*rendezvous, ignored);
-    return false;
+    return fail(program, child.error);
   }
-  new WindowlessRun(this, request, *rendezvous, std::move(*handshake), output[0], child);
-  return true;
+  new WindowlessRun(this, options_.tellEnd, request, *rendezvous, std::move(*handshake), output[0], child);
+  return {true};
 }
 
 }  // namespace platform

@@ -13,12 +13,11 @@
 // what left its process session (terminal_end.h), and a session of it
 // that begins after all is not taken and runs nothing. When none begins, an error box names each terminal
 // and what became of it. A session that began is followed until it says its
-// script has run, which is told in a desktop notification (notifications.h)
-// with the session's own words on how it went; its end before that (its
-// window closed, the program killed) is told in an error box instead,
-// naming the output file and what is under its name now. Without a window,
-// the program runs with its output caught, and a failed end is told in an
-// error box with that output's last lines as well.
+// script has run, or until it ends before that (its window closed, the
+// program killed); either end goes to the options' teller, with what is
+// under the output file's name now (session_end.h). Without a window, the
+// program runs with its output caught, and the teller is given how the
+// program ended and that output's last lines as well.
 // All watching happens in the event loop; Start returns at once.
 #pragma once
 
@@ -29,6 +28,7 @@
 #include <vector>
 
 #include "platform/session/session.h"
+#include "platform/session/session_end.h"
 
 namespace platform {
 
@@ -36,6 +36,7 @@ struct TerminalSessionsOptions {
   std::vector<std::string> terminals;           // host paths, tried in order; none: no window
   std::vector<std::string> programDirectories;  // where our own programs such as cmd.exe are
   std::chrono::milliseconds beginLimit{10000};  // how long a terminal may take to begin the session
+  SessionEndTeller tellEnd;                     // told how each session that began ended; none: nobody
 };
 
 // The installed program's options: the desktop's x-terminal-emulator, then
@@ -49,7 +50,7 @@ class TerminalSessions : public QObject, public SessionBackend {
  public:
   explicit TerminalSessions(TerminalSessionsOptions options, QObject* parent = nullptr);
 
-  bool Start(const SessionRequest& request) override;
+  SessionStart Start(const SessionRequest& request) override;
 
  signals:
   // The session began in this terminal (a host path).
@@ -58,14 +59,14 @@ class TerminalSessions : public QObject, public SessionBackend {
   void NotBegun();
   // A session without a window ended with this wait status.
   void Ended(int waitStatus);
-  // A session ended before its script had run; the error box has been shown.
+  // A session ended before its script had run; its end has been told.
   void Unfinished();
-  // A session in a terminal said its script has run, with this status; the
-  // notification has been handed on.
+  // A session in a terminal said its script has run, with this status; its
+  // end has been told.
   void Done(int status);
 
  private:
-  bool StartWithoutWindow(const SessionRequest& request, const std::string& program);
+  SessionStart StartWithoutWindow(const SessionRequest& request, const std::string& program);
 
   TerminalSessionsOptions options_;
 };
