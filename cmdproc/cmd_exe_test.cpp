@@ -470,6 +470,17 @@ TEST_F(CmdExeTest, AFailedScanIsReportedWithItsStatusAndMeaning) {
       << outcome.err;
 }
 
+// A starter that leaves the ends of children ignored (env --ignore-signal,
+// some launchers) must not cost cmd.exe the statuses of its programs.
+TEST_F(CmdExeTest, AProgramsStatusIsLearntThoughCmdExeWasStartedWithChildEndsIgnored) {
+  const Outcome outcome = RunProgram("/usr/bin/env",
+                                     {"--ignore-signal=CHLD", (bin_ / "cmd.exe").string(),
+                                      "/c " + Os2(WriteScript("false\r\n"))},
+                                     directory_);
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  EXPECT_NE(outcome.err.find("false: exit status 1"), std::string::npos) << outcome.err;
+}
+
 TEST_F(CmdExeTest, AFailedScanStaysOnScreenWithTheKeepSwitch) {
   testsupport::MakeScanimageFolder(directory_);
   const Outcome outcome = RunScript("scanimage -d nosuch:0 > out.pnm\r\n", "/k", "exit\n");

@@ -16,6 +16,7 @@
 #include "platform/session/session_handover.h"
 
 #include <algorithm>
+#include <csignal>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -68,6 +69,9 @@ std::string JoinedArguments(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   cmdproc::TakeWriteFailuresAsErrors();
+  // Left ignored by whoever started us, the kernel would reap our programs
+  // unseen, and how each ended could not be learnt.
+  std::signal(SIGCHLD, SIG_DFL);
   std::string argumentText;
   // Held open for the whole run: Morvid learns from its end that this
   // session was ended before the script had run.

@@ -17,6 +17,9 @@ int main(int argc, char** argv) {
   // A write past a file-size limit must fail like a full disk, with the
   // program's own message, instead of ending the program half way.
   std::signal(SIGXFSZ, SIG_IGN);
+  // Left ignored by whoever started us, the kernel would reap the terminals
+  // unseen, and every session would be taken for one that failed.
+  std::signal(SIGCHLD, SIG_DFL);
   platform::TApplication application(argc, argv);
   platform::QtMessages messages;
   platform::SetMessageBackend(&messages);
