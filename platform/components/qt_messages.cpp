@@ -1,7 +1,6 @@
 #include "platform/components/qt_messages.h"
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QPushButton>
 
 namespace platform {
@@ -18,28 +17,6 @@ QMessageBox::Icon IconOf(MessageKind kind) {
   }
   return QMessageBox::NoIcon;
 }
-
-// A key held down repeats: its repeats would answer a box the moment it
-// appears, before it could be read, as a held Return did to every box it
-// met. Only a key pressed while the box is shown answers it.
-class RepeatedKeysIgnored : public QObject {
- public:
-  explicit RepeatedKeysIgnored(QObject* box) : box_(box) { qApp->installEventFilter(this); }
-  ~RepeatedKeysIgnored() override { qApp->removeEventFilter(this); }
-  RepeatedKeysIgnored(const RepeatedKeysIgnored&) = delete;
-  RepeatedKeysIgnored& operator=(const RepeatedKeysIgnored&) = delete;
-
-  bool eventFilter(QObject* receiver, QEvent* event) override {
-    if (event->type() != QEvent::KeyPress || !static_cast<QKeyEvent*>(event)->isAutoRepeat()) return false;
-    for (const QObject* object = receiver; object != nullptr; object = object->parent()) {
-      if (object == box_) return true;
-    }
-    return false;
-  }
-
- private:
-  QObject* box_;
-};
 
 }  // namespace
 
@@ -77,7 +54,6 @@ MessageResult ShowBox(const QString& caption, const QString& text, QMessageBox::
   QPushButton* leave = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
   leave->hide();
   box.setEscapeButton(leave);
-  const RepeatedKeysIgnored repeats(&box);
   box.exec();
   const QAbstractButton* pressed = box.clickedButton();
   if (pressed == nullptr) return MessageResult::Cancel;

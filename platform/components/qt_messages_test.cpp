@@ -8,8 +8,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-#include "testsupport/held_key.h"
-
 namespace platform {
 namespace {
 
@@ -111,21 +109,6 @@ TEST(QtMessagesTest, ReturnAndEnterPressTheFocusedButton) {
     });
     EXPECT_EQ(seen.result, row.result);
   }
-}
-
-// A Return held down since before the box came (Scan pressed with it, say)
-// reaches the box only as repeats: they answer nothing; a new press does.
-TEST(QtMessagesTest, AHeldKeysRepeatsDoNotAnswerTheBox) {
-  bool stillShown = false;
-  const Seen seen = ShowAndAct(MessageKind::Confirmation, MessageButtons::YesNo, [&](QMessageBox& box) {
-    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space, Qt::Key_Y}) {
-      testsupport::SendHeldKey(box.windowHandle(), key, Qt::NoModifier, testsupport::PressedElsewhere, 5);
-    }
-    stillShown = box.isVisible();
-    QTest::keyClick(&box, Qt::Key_N);
-  });
-  EXPECT_TRUE(stillShown);
-  EXPECT_EQ(seen.result, MessageResult::No);
 }
 
 TEST(MnemonicLabelTest, TildeMarksTheLetterAndAmpersandStaysVisible) {
