@@ -8,8 +8,8 @@
 namespace cmdproc {
 
 ErrorTap::ErrorTap(int destination) {
-  if (!pipe_.Open() || !stop_.Open()) {
-    pipe_.CloseWriteEnd();
+  if (!pipe_.readEnd || !stop_.readEnd) {
+    pipe_.writeEnd.Reset();
     return;
   }
   // The thread is born with the signal mask of the one making it.
@@ -38,20 +38,20 @@ std::string ErrorTap::Finish(std::chrono::milliseconds linger) {
 
 void ErrorTap::StopReading() noexcept {
   if (!reader_.joinable()) return;
-  stop_.CloseWriteEnd();
+  stop_.writeEnd.Reset();
   reader_.join();
 }
 
 void ErrorTap::PassOn(int destination) {
   char buffer[4096];
-  pollfd watched[] = {{pipe_.ReadEnd(), POLLIN, 0}, {stop_.ReadEnd(), POLLIN, 0}};
+  pollfd watched[] = {{pipe_.readEnd.Get(), POLLIN, 0}, {stop_.readEnd.Get(), POLLIN, 0}};
   while (true) {
     if (poll(watched, 2, -1) < 0) {
       if (errno == EINTR) continue;
       return;
     }
     if (watched[0].revents != 0) {
-      const ssize_t count = read(pipe_.ReadEnd(), buffer, sizeof buffer);
+      const ssize_t count = read(pipe_.readEnd.Get(), buffer, sizeof buffer);
       if (count < 0 && errno == EINTR) continue;
       if (count <= 0) break;
       const auto size = static_cast<std::size_t>(count);

@@ -28,9 +28,9 @@ class ErrorTap {
   ErrorTap& operator=(const ErrorTap&) = delete;
 
   // The end to give the child; close-on-exec, so only a dup2 reaches it.
-  [[nodiscard]] int WriteEnd() const noexcept { return pipe_.WriteEnd(); }
+  [[nodiscard]] int WriteEnd() const noexcept { return pipe_.writeEnd.Get(); }
   // Closes our copy of the write end once the child has its own.
-  void CloseWriteEnd() noexcept { pipe_.CloseWriteEnd(); }
+  void CloseWriteEnd() noexcept { pipe_.writeEnd.Reset(); }
   // Once the program has ended: waits until every writer has closed the
   // pipe, or `linger` has passed (a process the program left still holds
   // it), and returns the last KeptBytes bytes read.
@@ -45,8 +45,8 @@ class ErrorTap {
   // Wakes the reader to end, and waits for it.
   void StopReading() noexcept;
 
-  platform::Pipe pipe_;
-  platform::Pipe stop_;
+  platform::Pipe pipe_ = platform::OpenPipe();
+  platform::Pipe stop_ = platform::OpenPipe();
   std::mutex mutex_;
   std::condition_variable closed_;
   bool writersGone_ = false;

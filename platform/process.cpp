@@ -38,16 +38,6 @@ std::vector<char*> Pointers(std::vector<std::string>::iterator begin, std::vecto
   return pointers;
 }
 
-// Every signal a program may find ignored or caught by us: all but those
-// that cannot be either.
-sigset_t SignalsPutBack() noexcept {
-  sigset_t signals;
-  sigfillset(&signals);
-  sigdelset(&signals, SIGKILL);
-  sigdelset(&signals, SIGSTOP);
-  return signals;
-}
-
 }  // namespace
 
 PreparedStart::PreparedStart(const ProcessStart& start) : start_(start), texts_(start.arguments) {
@@ -59,56 +49,12 @@ PreparedStart::PreparedStart(const ProcessStart& start) : start_(start), texts_(
   const auto firstVariable = texts_.begin() + static_cast<std::ptrdiff_t>(argumentCount);
   argv_ = Pointers(texts_.begin(), firstVariable);
   if (!start.extraEnvironment.empty()) envp_ = Pointers(firstVariable, texts_.end());
-
-  posix_spawn_file_actions_init(&actions_);
-  for (const int stream : start.nullStreams) {
-    posix_spawn_file_actions_addopen(&actions_, stream, "/dev/null", stream == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
-  }
-  for (const StreamReplacement& replacement : start.replacements) {
-    posix_spawn_file_actions_adddup2(&actions_, replacement.source, replacement.stream);
-  }
-  if (!start.directory.empty()) posix_spawn_file_actions_addchdir_np(&actions_, start.directory.c_str());
-
-  posix_spawnattr_init(&attributes_);
-  defaultSignals_ = SignalsPutBack();
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attributes_, &defaultSignals_);
-  posix_spawnattr_setsigmask(&attributes_, &none);
-  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-  switch (start.grouping) {
-    case ProcessStart::Grouping::Ours:
-      break;
-    case ProcessStart::Grouping::NewGroup:
-      flags |= POSIX_SPAWN_SETPGROUP;
-      posix_spawnattr_setpgroup(&attributes_, 0);
-      break;
-    case ProcessStart::Grouping::NewSession:
-      flags |= POSIX_SPAWN_SETSID;
-      break;
-  }
-  posix_spawnattr_setflags(&attributes_, flags);
-}
-
-PreparedStart::~PreparedStart() {
-  posix_spawn_file_actions_destroy(&actions_);
-  posix_spawnattr_destroy(&attributes_);
 }
 
 StartedProcess PreparedStart::Start() const noexcept {
-  if (start_.endsWithParent) return Fork();
-  StartedProcess started;
-  // Our environment is read now: cmd.exe's SET changes it between starts.
   char* const* environment = envp_.empty() ? environ : envp_.data();
-  started.error = posix_spawn(&started.pid, start_.program.c_str(), &actions_, &attributes_, argv_.data(), environment);
-  if (started.error != 0) started.pid = -1;
-  return started;
-}
-
-StartedProcess PreparedStart::Fork() const noexcept {
-  char* const* environment = envp_.empty() ? environ : envp_.data();
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return {-1, errno};
+  Pipe report = OpenPipe();
+  if (!report.readEnd) return {-1, errno};
   // Until the child has put our handlers aside, a signal must not run one
   // of them in it; the child unblocks all just before the exec.
   sigset_t all;
@@ -117,23 +63,16 @@ StartedProcess PreparedStart::Fork() const noexcept {
   pthread_sigmask(SIG_SETMASK, &all, &ours);
   const pid_t parent = getpid();
   const pid_t pid = fork();
-  if (pid == 0) {
-    close(report[0]);
-    RunChild(report[1], parent, environment);
-  }
+  if (pid == 0) RunChild(report.writeEnd.Get(), parent, environment);
   const int forkError = errno;
   pthread_sigmask(SIG_SETMASK, &ours, nullptr);
-  close(report[1]);
-  if (pid < 0) {
-    close(report[0]);
-    return {-1, forkError};
-  }
+  if (pid < 0) return {-1, forkError};
+  report.writeEnd.Reset();
   // The pipe closes unwritten at the exec: the program runs.
   int error = 0;
   ssize_t count = 0;
-  while ((count = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+  while ((count = read(report.readEnd.Get(), &error, sizeof error)) < 0 && errno == EINTR) {
   }
-  close(report[0]);
   if (count != static_cast<ssize_t>(sizeof error)) return {pid, 0};
   while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
   }
@@ -141,16 +80,18 @@ StartedProcess PreparedStart::Fork() const noexcept {
 }
 
 void PreparedStart::RunChild(int report, pid_t parent, char* const* environment) const noexcept {
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  // Had we ended before the request, the kernel would never send it.
-  if (getppid() != parent) _exit(127);
-  // What posix_spawn's SETSIGDEF does: our handlers would run our code in
-  // the child, and what we ignore the program must not.
+  if (start_.endsWithParent) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // Had we ended before the request, the kernel would never send it.
+    if (getppid() != parent) _exit(127);
+  }
+  // Our handlers would run our code in the child, and what we ignore the
+  // program must not; SIGKILL and SIGSTOP refuse, and need not be asked.
   struct sigaction standard {};
   standard.sa_handler = SIG_DFL;
   sigemptyset(&standard.sa_mask);
   for (int signal = 1; signal < NSIG; ++signal) {
-    if (sigismember(&defaultSignals_, signal) == 1) sigaction(signal, &standard, nullptr);
+    if (signal != SIGKILL && signal != SIGSTOP) sigaction(signal, &standard, nullptr);
   }
   bool arranged = true;
   if (start_.grouping == ProcessStart::Grouping::NewGroup) arranged = setpgid(0, 0) == 0;
@@ -203,23 +144,16 @@ std::optional<int> WaitForExit(pid_t pid, const std::function<void()>& tick) {
   constexpr int TickMs = 250;
   // The process's own descriptor wakes the wait the moment it ends; where
   // the kernel has none, the wait wakes at each tick.
-  const int ended = OpenProcessDescriptor(pid);
-  std::optional<int> result;
+  // (A descriptor's close that succeeds leaves errno as the wait left it.)
+  const UniqueFd ended(OpenProcessDescriptor(pid));
   while (true) {
     const pid_t waited = waitpid(pid, &status, WNOHANG);
-    if (waited == pid) {
-      result = status;
-      break;
-    }
-    if (waited < 0 && errno != EINTR) break;
-    pollfd watched{ended, POLLIN, 0};
-    poll(&watched, ended >= 0 ? 1 : 0, TickMs);
+    if (waited == pid) return status;
+    if (waited < 0 && errno != EINTR) return std::nullopt;
+    pollfd watched{ended.Get(), POLLIN, 0};
+    poll(&watched, ended ? 1 : 0, TickMs);
     tick();
   }
-  const int error = errno;
-  if (ended >= 0) close(ended);
-  errno = error;
-  return result;
 }
 
 std::string EndDescription(int waitStatus) {
@@ -228,6 +162,12 @@ std::string EndDescription(int waitStatus) {
     return "ended by signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
   }
   return "exit status " + std::to_string(WEXITSTATUS(waitStatus));
+}
+
+std::string EndedText(std::optional<int> waitStatus) {
+  if (!waitStatus) return "ended in a way that could not be learnt";
+  if (WIFSIGNALED(*waitStatus)) return EndDescription(*waitStatus);
+  return "ended with " + EndDescription(*waitStatus);
 }
 
 std::optional<std::string> FindProgram(const std::vector<std::string>& directories, std::string_view name) {
@@ -240,18 +180,10 @@ std::optional<std::string> FindProgram(const std::vector<std::string>& directori
   return std::nullopt;
 }
 
-Pipe::Pipe() noexcept {
-  if (pipe2(ends_, O_CLOEXEC) != 0) ends_[0] = ends_[1] = -1;
-}
-
-Pipe::~Pipe() {
-  CloseWriteEnd();
-  if (ends_[0] >= 0) close(ends_[0]);
-}
-
-void Pipe::CloseWriteEnd() noexcept {
-  if (ends_[1] >= 0) close(ends_[1]);
-  ends_[1] = -1;
+Pipe OpenPipe() noexcept {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return {};
+  return {UniqueFd(ends[0]), UniqueFd(ends[1])};
 }
 
 bool ReadToEnd(int descriptor, std::chrono::steady_clock::time_point deadline, std::string& text) {

@@ -1,10 +1,12 @@
 // Starting programs and learning how they ended: the one place where a
 // program of ours is started, whatever starts it (a session's terminal, a
 // command of cmd.exe, the device list, a detached script, the tests).
-// Started with one posix_spawn: no copy of our (large) process is made and
-// a failed exec is told by the call itself. Nothing is handed to a shell.
-// A program that must end with us is started through a fork instead, as
-// posix_spawn cannot ask the kernel for that.
+// Started through one fork, whose child arranges what the program gets and
+// execs it; a failed exec is told by the start itself, through a pipe that
+// closes unwritten when the exec succeeds. Nothing is handed to a shell.
+// (posix_spawn would save the copy of our process, but it cannot ask the
+// kernel to end the program with us, and two ways of arranging a child
+// would be two ways to get it wrong.)
 //
 //   ProcessStart start{"/usr/bin/touch", {"touch", "x"}};
 //   start.nullStreams = {STDIN_FILENO};
@@ -31,7 +33,7 @@
 #include <sys/types.h>
 #include <vector>
 
-#include <spawn.h>
+#include "platform/unique_fd.h"
 
 namespace platform {
 
@@ -75,23 +77,18 @@ class PreparedStart {
   explicit PreparedStart(const ProcessStart& start);
   PreparedStart(const PreparedStart&) = delete;
   PreparedStart& operator=(const PreparedStart&) = delete;
-  ~PreparedStart();
 
   [[nodiscard]] StartedProcess Start() const noexcept;
 
  private:
-  [[nodiscard]] StartedProcess Fork() const noexcept;
-  // In the forked child: what posix_spawn would do, then the exec; tells
-  // `report` why it failed.
+  // In the forked child: the program's signals, group, streams and folder,
+  // then the exec; tells `report` why it failed.
   [[noreturn]] void RunChild(int report, pid_t parent, char* const* environment) const noexcept;
 
   ProcessStart start_;
   std::vector<std::string> texts_;  // the arguments, then the merged environment
   std::vector<char*> argv_;
-  std::vector<char*> envp_;         // empty: ours as it is when the program starts
-  posix_spawn_file_actions_t actions_;
-  posix_spawnattr_t attributes_;
-  sigset_t defaultSignals_;  // every signal but those that cannot be caught
+  std::vector<char*> envp_;  // empty: ours as it is when the program starts
 };
 
 [[nodiscard]] StartedProcess StartProcess(const ProcessStart& start);
@@ -123,6 +120,11 @@ struct ChildCheck {
 // How a program ended, for people: "exit status 3", "ended by signal 9 (Killed)".
 [[nodiscard]] std::string EndDescription(int waitStatus);
 
+// The same words as a sentence's end after the program's name: "ended with
+// exit status 3", "ended by signal 9 (Killed)"; a wait status lost to a
+// failed wait (nothing) "ended in a way that could not be learnt".
+[[nodiscard]] std::string EndedText(std::optional<int> waitStatus);
+
 // This program's own file, read once: the link names it for as long as it
 // runs. Empty where the system does not say.
 [[nodiscard]] const std::string& OwnExecutable();
@@ -132,24 +134,22 @@ struct ChildCheck {
 [[nodiscard]] std::optional<std::string> FindProgram(const std::vector<std::string>& directories,
                                                      std::string_view name);
 
-// A pipe whose ends close on their own, both close-on-exec; the write end
-// goes to a program as one of its streams.
-class Pipe {
- public:
-  Pipe() noexcept;
-  Pipe(const Pipe&) = delete;
-  Pipe& operator=(const Pipe&) = delete;
-  ~Pipe();
-
-  [[nodiscard]] bool Open() const noexcept { return ends_[0] >= 0; }
-  [[nodiscard]] int ReadEnd() const noexcept { return ends_[0]; }
-  [[nodiscard]] int WriteEnd() const noexcept { return ends_[1]; }
-  // Once the program has it, so that its end is seen as the pipe's end.
-  void CloseWriteEnd() noexcept;
-
- private:
-  int ends_[2] = {-1, -1};
+// A pipe whose two ends each have an owner of their own, both
+// close-on-exec, so that either can be handed on or closed early on its
+// own: the write end closed as soon as a program holds it, so that its
+// reader sees the end; the read end passed on to whatever reads it.
+//
+//   Pipe said = OpenPipe();
+//   if (!said.readEnd) return errno;
+//   ... start a program writing into said.writeEnd.Get() ...
+//   said.writeEnd.Reset();
+struct Pipe {
+  UniqueFd readEnd;
+  UniqueFd writeEnd;
 };
+
+// Both ends open, or neither with errno set.
+[[nodiscard]] Pipe OpenPipe() noexcept;
 
 // Reads what a program writes into `descriptor` until every writer has
 // closed it (true), appending it to `text`. False, with errno set, when

@@ -52,15 +52,15 @@ class Process : public ::testing::Test {
   fs::path directory_;
 };
 
-// Each start below is made both ways: by posix_spawn, and through the
-// fork that a program ending with us needs.
+// Each start below is made both ways: for a program that may outlive us,
+// and for one the kernel ends with us.
 constexpr bool BothWays[] = {false, true};
 
 TEST_F(Process, AdditionsGoOverOurEnvironmentAndTheRestIsKept) {
   setenv("MORVID_PROCESS_REPLACED", "ours", 1);
   setenv("MORVID_PROCESS_KEPT", "ours", 1);
   for (const bool endsWithParent : BothWays) {
-    SCOPED_TRACE(endsWithParent ? "forked" : "spawned");
+    SCOPED_TRACE(endsWithParent ? "ends with us" : "may outlive us");
     ProcessStart start{"/usr/bin/env", {"env"}};
     start.extraEnvironment = {"MORVID_PROCESS_REPLACED=theirs", "MORVID_PROCESS_NEW=a=b"};
     start.endsWithParent = endsWithParent;
@@ -76,7 +76,7 @@ TEST_F(Process, AdditionsGoOverOurEnvironmentAndTheRestIsKept) {
 
 TEST_F(Process, RunsInTheFolderItIsGivenWithInputFromNull) {
   for (const bool endsWithParent : BothWays) {
-    SCOPED_TRACE(endsWithParent ? "forked" : "spawned");
+    SCOPED_TRACE(endsWithParent ? "ends with us" : "may outlive us");
     ProcessStart pwd{"/bin/pwd", {"pwd", "-P"}};
     pwd.directory = directory_.string();
     pwd.endsWithParent = endsWithParent;
@@ -90,7 +90,7 @@ TEST_F(Process, RunsInTheFolderItIsGivenWithInputFromNull) {
 
 TEST_F(Process, AFailedStartIsToldByTheCall) {
   for (const bool endsWithParent : BothWays) {
-    SCOPED_TRACE(endsWithParent ? "forked" : "spawned");
+    SCOPED_TRACE(endsWithParent ? "ends with us" : "may outlive us");
     ProcessStart start{(directory_ / "missing").string(), {"missing"}};
     start.endsWithParent = endsWithParent;
     const StartedProcess missing = StartProcess(start);
@@ -113,7 +113,7 @@ TEST_F(Process, SignalsWeIgnoreAreBackAtTheirDefaults) {
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGUSR1, &ignore, &previous);
   for (const bool endsWithParent : BothWays) {
-    SCOPED_TRACE(endsWithParent ? "forked" : "spawned");
+    SCOPED_TRACE(endsWithParent ? "ends with us" : "may outlive us");
     int ready[2];
     ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
     // cat blocks on the pipe we hold, so it is there to be signalled.
@@ -140,7 +140,7 @@ TEST_F(Process, SignalsWeIgnoreAreBackAtTheirDefaults) {
 TEST_F(Process, TheProgramFindsNoSignalIgnoredOrBlocked) {
   const testsupport::StartersSignalState odd;
   for (const bool endsWithParent : BothWays) {
-    SCOPED_TRACE(endsWithParent ? "forked" : "spawned");
+    SCOPED_TRACE(endsWithParent ? "ends with us" : "may outlive us");
     ProcessStart start{"/bin/grep", {"grep", "^Sig", "/proc/self/status"}};
     start.endsWithParent = endsWithParent;
     const std::string status = OutputOf(start);
@@ -199,14 +199,13 @@ TEST_F(Process, TheTickRunsWhileTheWaitLasts) {
   EXPECT_EQ(EndDescription(*status), "exit status 0");
 }
 
-// Waits, within a time limit, for `pid` to end, without reaping it.
+// Waits, within a time limit, for `pid` to end, without reaping it. A
+// process already gone (reaped unseen under SIGCHLD ignored) has ended.
 bool EndsInTime(pid_t pid) {
-  const int ended = OpenProcessDescriptor(pid);
-  if (ended < 0) return false;
-  pollfd watched{ended, POLLIN, 0};
-  const bool inTime = poll(&watched, 1, 10'000) == 1;
-  close(ended);
-  return inTime;
+  const UniqueFd ended(OpenProcessDescriptor(pid));
+  if (!ended) return errno == ESRCH;
+  pollfd watched{ended.Get(), POLLIN, 0};
+  return poll(&watched, 1, 10'000) == 1;
 }
 
 // A child that has ended is looked at only once its end is certain; a
@@ -252,17 +251,25 @@ TEST(ReapIfEnded, TellsARunningChildAnEndAndALostEndApart) {
   }
 }
 
+// One wording, alone after a name and colon or as a sentence's end.
 TEST(ProcessEnd, IsDescribedForPeople) {
   const struct {
-    int waitStatus;
+    std::optional<int> waitStatus;
     const char* description;
+    const char* sentence;
   } cases[] = {
-      {W_EXITCODE(0, 0), "exit status 0"},
-      {W_EXITCODE(3, 0), "exit status 3"},
-      {W_EXITCODE(0, SIGKILL), "ended by signal 9 (Killed)"},
-      {W_EXITCODE(0, SIGPIPE), "ended by signal 13 (Broken pipe)"},
+      {W_EXITCODE(0, 0), "exit status 0", "ended with exit status 0"},
+      {W_EXITCODE(3, 0), "exit status 3", "ended with exit status 3"},
+      {W_EXITCODE(0, SIGKILL), "ended by signal 9 (Killed)", "ended by signal 9 (Killed)"},
+      {W_EXITCODE(0, SIGPIPE), "ended by signal 13 (Broken pipe)", "ended by signal 13 (Broken pipe)"},
+      {std::nullopt, nullptr, "ended in a way that could not be learnt"},
   };
-  for (const auto& row : cases) EXPECT_EQ(EndDescription(row.waitStatus), row.description);
+  for (const auto& row : cases) {
+    if (row.waitStatus) {
+      EXPECT_EQ(EndDescription(*row.waitStatus), row.description);
+    }
+    EXPECT_EQ(EndedText(row.waitStatus), row.sentence);
+  }
 }
 
 TEST_F(Process, FindProgramTakesTheFirstExecutableFileByItsBareName) {
@@ -323,20 +330,20 @@ TEST(WriteAll, WritesEverythingOrTellsItFailed) {
 TEST_F(Process, ReadToEndTellsAnEndFromAFailure) {
   const auto soon = [] { return std::chrono::steady_clock::now() + std::chrono::milliseconds(100); };
   {
-    Pipe pipe;
-    ASSERT_TRUE(pipe.Open());
-    ASSERT_TRUE(WriteAll(pipe.WriteEnd(), "said"));
-    pipe.CloseWriteEnd();
+    Pipe pipe = OpenPipe();
+    ASSERT_TRUE(pipe.readEnd);
+    ASSERT_TRUE(WriteAll(pipe.writeEnd.Get(), "said"));
+    pipe.writeEnd.Reset();
     std::string text;
-    EXPECT_TRUE(ReadToEnd(pipe.ReadEnd(), soon(), text));
+    EXPECT_TRUE(ReadToEnd(pipe.readEnd.Get(), soon(), text));
     EXPECT_EQ(text, "said");
   }
   {
-    Pipe pipe;
-    ASSERT_TRUE(pipe.Open());
+    Pipe pipe = OpenPipe();
+    ASSERT_TRUE(pipe.readEnd);
     std::string text;
     errno = 0;
-    EXPECT_FALSE(ReadToEnd(pipe.ReadEnd(), soon(), text));
+    EXPECT_FALSE(ReadToEnd(pipe.readEnd.Get(), soon(), text));
     EXPECT_EQ(errno, ETIMEDOUT) << std::strerror(errno);
   }
   const int folder = open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -50,17 +50,17 @@ std::optional<std::string> XdgPicturesFolder() {
   const std::optional<std::string> program =
       platform::FindProgram(platform::SearchPathDirectories(), "xdg-user-dir");
   if (!program) return std::nullopt;
-  platform::Pipe output;
-  if (!output.Open()) return std::nullopt;
+  platform::Pipe output = platform::OpenPipe();
+  if (!output.readEnd) return std::nullopt;
   platform::ProcessStart start{*program, {*program, "PICTURES"}};
   start.nullStreams = {STDIN_FILENO, STDERR_FILENO};
-  start.replacements = {{STDOUT_FILENO, output.WriteEnd()}};
+  start.replacements = {{STDOUT_FILENO, output.writeEnd.Get()}};
   const platform::StartedProcess child = platform::StartProcess(start);
-  output.CloseWriteEnd();
+  output.writeEnd.Reset();
   if (child.pid < 0) return std::nullopt;
   const auto deadline = std::chrono::steady_clock::now() + XdgUserDirLimit;
   std::string answer;
-  const bool answered = platform::ReadToEnd(output.ReadEnd(), deadline, answer);
+  const bool answered = platform::ReadToEnd(output.readEnd.Get(), deadline, answer);
   const std::optional<int> status = platform::WaitForExit(child.pid, [&] {
     if (!answered || std::chrono::steady_clock::now() >= deadline) kill(child.pid, SIGKILL);
   });

@@ -37,13 +37,13 @@ int PortIn(const std::string& output) {
 EsclServer::EsclServer(const fs::path& log, const char* root) {
   const platform::UniqueFd logFile(open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (!logFile) return;
-  if (lifeline_.Open() && readiness_.Open()) {
+  if (lifeline_.readEnd && readiness_.readEnd) {
     platform::ProcessStart start{MORVID_ESCL_SERVER, {MORVID_ESCL_SERVER}};
     if (root != nullptr) start.arguments.insert(start.arguments.end(), {"--root", root});
     start.replacements = {
-        {STDIN_FILENO, lifeline_.ReadEnd()}, {STDOUT_FILENO, readiness_.WriteEnd()}, {STDERR_FILENO, logFile.Get()}};
+        {STDIN_FILENO, lifeline_.readEnd.Get()}, {STDOUT_FILENO, readiness_.writeEnd.Get()}, {STDERR_FILENO, logFile.Get()}};
     pid_ = platform::StartProcess(start).pid;
-    readiness_.CloseWriteEnd();  // so that its end is seen as the pipe's end
+    readiness_.writeEnd.Reset();  // so that its end is seen as the pipe's end
   }
 }
 
@@ -61,12 +61,12 @@ bool EsclServer::WaitUntilListening(std::chrono::milliseconds limit) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
-    pollfd readable{readiness_.ReadEnd(), POLLIN, 0};
+    pollfd readable{readiness_.readEnd.Get(), POLLIN, 0};
     const int ready = poll(&readable, 1, static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return false;
     char chunk[256];
-    const ssize_t got = read(readiness_.ReadEnd(), chunk, sizeof chunk);
+    const ssize_t got = read(readiness_.readEnd.Get(), chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;  // it ended before it listened
     output.append(chunk, static_cast<std::size_t>(got));

@@ -67,8 +67,8 @@ class EsclServer {
   [[nodiscard]] int Port() const noexcept { return port_; }
 
  private:
-  platform::Pipe lifeline_;   // its standard input: it ends when our end closes
-  platform::Pipe readiness_;  // its standard output, which names the port
+  platform::Pipe lifeline_ = platform::OpenPipe();   // its standard input: it ends when our end closes
+  platform::Pipe readiness_ = platform::OpenPipe();  // its standard output, which names the port
   pid_t pid_ = -1;
   int port_ = 0;
 };

@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/process.h"
+
 namespace testsupport {
 
 inline constexpr uid_t Nobody = 65534;
@@ -28,14 +30,14 @@ class NobodysLock {
   enum Passing { Kept, PassedOn };
 
   NobodysLock(const std::filesystem::path& folder, Passing passing) {
-    int ready[2];
-    int release[2];
-    if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(release, O_CLOEXEC) != 0) return;
+    if (!ready_.readEnd || !release_.readEnd) return;
     const std::string path = folder.string();
     taker_ = fork();
     if (taker_ == 0) {
-      close(ready[0]);
-      close(release[1]);
+      // Each side keeps only the ends it uses: the test's closing of its
+      // end is what lets go, and the holder's end of the lock pipe its end.
+      close(ready_.readEnd.Get());
+      close(release_.writeEnd.Get());
       if (setgroups(0, nullptr) != 0 || setgid(NoGroup) != 0 || setuid(Nobody) != 0) _exit(2);
       prctl(PR_SET_NAME, "holder");
       const int held = open(path.c_str(), O_RDONLY | O_DIRECTORY);
@@ -45,26 +47,22 @@ class NobodysLock {
         if (child != 0) _exit(child < 0 ? 4 : 0);
       }
       char byte = 1;
-      if (write(ready[1], &byte, 1) != 1) _exit(5);
-      [[maybe_unused]] const ssize_t released = read(release[0], &byte, 1);  // until the test lets go
+      if (write(ready_.writeEnd.Get(), &byte, 1) != 1) _exit(5);
+      [[maybe_unused]] const ssize_t released = read(release_.readEnd.Get(), &byte, 1);  // until the test lets go
       _exit(0);
     }
-    close(ready[1]);
-    close(release[0]);
-    ready_ = ready[0];
-    release_ = release[1];
+    ready_.writeEnd.Reset();
     char byte = 0;
-    held_ = taker_ > 0 && read(ready_, &byte, 1) == 1;
+    held_ = taker_ > 0 && read(ready_.readEnd.Get(), &byte, 1) == 1;
     // The taker of a lock it passed on is gone, not a zombie.
     if (passing == PassedOn && taker_ > 0) reaped_ = waitpid(taker_, nullptr, 0) == taker_;
   }
   ~NobodysLock() {
-    close(release_);
+    release_.writeEnd.Reset();
     char byte = 0;
     // The holder has let go once the last copy of the ready pipe is closed.
-    while (read(ready_, &byte, 1) > 0) {
+    while (taker_ > 0 && read(ready_.readEnd.Get(), &byte, 1) > 0) {
     }
-    close(ready_);
     if (taker_ > 0 && !reaped_) waitpid(taker_, nullptr, 0);
   }
   NobodysLock(const NobodysLock&) = delete;
@@ -74,9 +72,9 @@ class NobodysLock {
   [[nodiscard]] pid_t Taker() const noexcept { return taker_; }
 
  private:
+  platform::Pipe ready_ = platform::OpenPipe();    // the holder says it holds the lock
+  platform::Pipe release_ = platform::OpenPipe();  // closed by the test: the holder lets go
   pid_t taker_ = -1;
-  int ready_ = -1;
-  int release_ = -1;
   bool held_ = false;
   bool reaped_ = false;
 };

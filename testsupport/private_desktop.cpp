@@ -15,7 +15,10 @@
 #include <map>
 #include <sstream>
 #include <string_view>
+#include <utility>
 
+#include "platform/process.h"
+#include "platform/unique_fd.h"
 #include "testsupport/run_program.h"
 
 extern char** environ;
@@ -62,9 +65,10 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 
 // Starts `arguments` in a process group of its own that dies with the test;
 // what it writes on SaysWhere comes out of `saysWhere` when that is given.
-pid_t Start(std::vector<std::string> arguments, std::vector<std::string> environment, int* saysWhere = nullptr) {
-  int where[2] = {-1, -1};
-  if (saysWhere != nullptr && pipe2(where, O_CLOEXEC) != 0) return -1;
+pid_t Start(std::vector<std::string> arguments, std::vector<std::string> environment,
+            platform::UniqueFd* saysWhere = nullptr) {
+  platform::Pipe where = saysWhere != nullptr ? platform::OpenPipe() : platform::Pipe{};
+  if (saysWhere != nullptr && !where.readEnd) return -1;
   const std::vector<char*> argv = Pointers(arguments);
   const std::vector<char*> envp = Pointers(environment);
   const pid_t parent = getpid();
@@ -78,36 +82,33 @@ pid_t Start(std::vector<std::string> arguments, std::vector<std::string> environ
     dup2(null, STDOUT_FILENO);
     dup2(null, STDERR_FILENO);
     // dup2 onto itself would keep it closed on exec.
-    if (where[1] == SaysWhere) fcntl(SaysWhere, F_SETFD, 0);
-    else if (where[1] >= 0) dup2(where[1], SaysWhere);
+    if (where.writeEnd.Get() == SaysWhere) fcntl(SaysWhere, F_SETFD, 0);
+    else if (where.writeEnd) dup2(where.writeEnd.Get(), SaysWhere);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
-  if (where[1] >= 0) close(where[1]);
-  if (pid < 0) {
-    if (where[0] >= 0) close(where[0]);
-    return -1;
-  }
+  // Only the program writes now: its end is the pipe's end.
+  where.writeEnd.Reset();
+  if (pid < 0) return -1;
   setpgid(pid, pid);
-  if (saysWhere != nullptr) *saysWhere = where[0];
+  if (saysWhere != nullptr) *saysWhere = std::move(where.readEnd);
   return pid;
 }
 
-// The first line written on `descriptor`, which is closed; empty when none
-// came within the limit.
-std::string FirstLine(int descriptor) {
+// The first line written on `descriptor`, which is closed then; empty when
+// none came within the limit.
+std::string FirstLine(platform::UniqueFd descriptor) {
   std::string text;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(StartLimitMilliseconds);
   while (text.find('\n') == std::string::npos) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd wanted{descriptor, POLLIN, 0};
+    pollfd wanted{descriptor.Get(), POLLIN, 0};
     if (left.count() <= 0 || poll(&wanted, 1, static_cast<int>(left.count())) <= 0) break;
     char buffer[256];
-    const ssize_t count = read(descriptor, buffer, sizeof buffer);
+    const ssize_t count = read(descriptor.Get(), buffer, sizeof buffer);
     if (count <= 0) break;
     text.append(buffer, static_cast<std::size_t>(count));
   }
-  close(descriptor);
   const std::size_t end = text.find('\n');
   return end == std::string::npos ? std::string() : text.substr(0, end);
 }
@@ -141,18 +142,18 @@ std::string PrivateDesktop::Missing() {
 PrivateDesktop::PrivateDesktop(const fs::path& directory) : directory_(directory) {
   fs::create_directories(directory_ / "shown");
   fs::create_directories(directory_ / "icons");
-  int where = -1;
+  platform::UniqueFd where;
   xServer_ = Start({XServer, "-displayfd", std::to_string(SaysWhere), "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
                    EnvironmentWith({}), &where);
   if (xServer_ > 0) {
-    const std::string number = FirstLine(where);
+    const std::string number = FirstLine(std::move(where));
     if (!number.empty()) display_ = ":" + number;
   }
   std::ofstream(directory_ / "bus.conf") << BusConfiguration;
   bus_ = Start({BusDaemon, "--config-file=" + (directory_ / "bus.conf").string(), "--nofork", "--nopidfile",
                 "--print-address=" + std::to_string(SaysWhere)},
                EnvironmentWith({}), &where);
-  if (bus_ > 0) busAddress_ = FirstLine(where);
+  if (bus_ > 0) busAddress_ = FirstLine(std::move(where));
   // The server records each notification it shows, field by field, as a
   // whole file; the icon is looked up where the program's icon is, as in
   // the hicolor theme it is installed into.

@@ -16,6 +16,7 @@
 #include "cmdproc/scan/pnm_header.h"
 #include "platform/os2_names.h"
 #include "platform/process.h"
+#include "platform/unique_fd.h"
 
 namespace testsupport {
 
@@ -97,18 +98,19 @@ Outcome RunProgram(const fs::path& program, const std::vector<std::string>& argu
                    const std::string& input, std::chrono::milliseconds deadline) {
   const fs::path inFile = directory / ".in", outFile = directory / ".out", errFile = directory / ".err";
   std::ofstream(inFile) << input;
-  const int streams[] = {open(inFile.c_str(), O_RDONLY | O_CLOEXEC),
-                         open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644),
-                         open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
+  const platform::UniqueFd streams[] = {
+      platform::UniqueFd(open(inFile.c_str(), O_RDONLY | O_CLOEXEC)),
+      platform::UniqueFd(open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)),
+      platform::UniqueFd(open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644))};
   std::vector<std::string> words{program.string()};
   words.insert(words.end(), arguments.begin(), arguments.end());
   platform::ProcessStart start{program.string(), words};
-  for (int stream = 0; stream < 3; ++stream) start.replacements.push_back({stream, streams[stream]});
+  for (int stream = 0; stream < 3; ++stream) start.replacements.push_back({stream, streams[stream].Get()});
   start.directory = directory.string();
   start.grouping = platform::ProcessStart::Grouping::NewGroup;
   Outcome outcome;
   std::string killed;
-  if (std::find(std::begin(streams), std::end(streams), -1) == std::end(streams)) {
+  if (std::ranges::all_of(streams, [](const platform::UniqueFd& stream) { return static_cast<bool>(stream); })) {
     const platform::StartedProcess child = platform::StartProcess(start);
     const auto end = std::chrono::steady_clock::now() + deadline;
     const auto tick = [&] {
@@ -116,9 +118,6 @@ Outcome RunProgram(const fs::path& program, const std::vector<std::string>& argu
     };
     const std::optional<int> status = child.pid > 0 ? platform::WaitForExit(child.pid, tick) : std::nullopt;
     if (status && killed.empty()) outcome.status = WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
-  }
-  for (const int stream : streams) {
-    if (stream >= 0) close(stream);
   }
   outcome.out = ReadFile(outFile);
   outcome.err = ReadFile(errFile);

@@ -46,8 +46,8 @@ class StartersSignalState {
 
 // The signals of the `field` line ("SigIgn", "SigBlk") of a program's
 // /proc/PID/status text, leaving out those the C library keeps for itself
-// (those sigfillset leaves out): glibc's posix_spawn leaves them ignored,
-// and no program can name them. Nothing when the text has no such line.
+// (those sigfillset leaves out): glibc refuses to change them, so they
+// may stay as the starter had them, and no program can name them. Nothing when the text has no such line.
 inline std::optional<std::vector<int>> SignalsIn(std::string_view status, std::string_view field) {
   const std::string text = "\n" + std::string(status);
   const std::string start = "\n" + std::string(field) + ":\t";

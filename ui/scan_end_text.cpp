@@ -1,7 +1,9 @@
 #include "ui/scan_end_text.h"
 
+#include <sys/wait.h>
+
 #include "platform/messages.h"
-#include "platform/session/spawned_child.h"
+#include "platform/process.h"
 
 namespace morvid {
 namespace {
@@ -24,7 +26,7 @@ platform::Notification EndNotification(const platform::SessionRequest& request, 
                                        const platform::SessionEnd& end) {
   if (status == 0) return {"Scan done", end.outcome.empty() ? request.outputFile : end.outcome};
   std::string body =
-      end.outcome.empty() ? request.program + " ended with status " + std::to_string(status) : end.outcome;
+      end.outcome.empty() ? request.program + " " + platform::EndedText(W_EXITCODE(status, 0)) : end.outcome;
   if (!request.outputFile.empty()) body += "\nFile: " + request.outputFile + " - " + OutputText(end.output);
   return {"Scan failed", body};
 }
@@ -32,7 +34,7 @@ platform::Notification EndNotification(const platform::SessionRequest& request, 
 // The output file, that the scan did not complete and why, and what the
 // name holds now.
 std::string UnfinishedText(const platform::SessionRequest& request, const platform::SessionEnd& end) {
-  const std::string why = end.windowless ? request.program + " ended with " + platform::DescribeEnd(end.programEnd)
+  const std::string why = end.windowless ? request.program + " " + platform::EndedText(end.programEnd)
                                          : "its window was closed";
   std::string text =
       request.outputFile.empty()
@@ -48,7 +50,7 @@ ScanEndText ScanEndWords(const platform::SessionRequest& request, const platform
   if (!end.scriptStatus) return {std::nullopt, UnfinishedText(request, end)};
   ScanEndText text{EndNotification(request, *end.scriptStatus, end), std::nullopt};
   if (end.windowless && end.programEnd != 0)
-    text.box = request.program + request.argumentText + " ended with " + platform::DescribeEnd(end.programEnd) +
+    text.box = request.program + request.argumentText + " " + platform::EndedText(end.programEnd) +
                ":\n" + end.lastLines;
   return text;
 }

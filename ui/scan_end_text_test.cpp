@@ -50,10 +50,10 @@ TEST(ScanEndWords, EachEndIsToldWithWhatTheOutputNameHoldsNow) {
        file + " - scan did not complete, its window was closed. File under that name may be incomplete"},
       {"a session without a window killed: how, and its last lines", Request(),
        Windowless(std::nullopt, "", OutputNow::Untouched, Killed, "scanning\n"), std::nullopt,
-       file + " - scan did not complete, cmd.exe ended with signal 9. Old file kept as it was:\nscanning\n"},
+       file + " - scan did not complete, cmd.exe ended by signal 9 (Killed). Old file kept as it was:\nscanning\n"},
       {"a session without a window whose end is not known, nor its output", Request(),
        Windowless(std::nullopt, "", OutputNow::NoFile, std::nullopt, ""), std::nullopt,
-       file + " - scan did not complete, cmd.exe ended with an unknown status. No file saved"},
+       file + " - scan did not complete, cmd.exe ended in a way that could not be learnt. No file saved"},
       {"a script without an output file names the command instead", Request(""),
        InWindow(std::nullopt, "", OutputNow::NoFile), std::nullopt,
        "cmd.exe /c C:\\sane\\DoScan.cmd - script did not complete, its window was closed"},
@@ -68,7 +68,7 @@ TEST(ScanEndWords, EachEndIsToldWithWhatTheOutputNameHoldsNow) {
                                                  file + " - No file saved"},
        std::nullopt},
       {"a failure without words names the program and its status", Request(), InWindow(1, "", OutputNow::Untouched),
-       platform::Notification{"Scan failed", "cmd.exe ended with status 1\n" + file + " - Old file kept as it was"},
+       platform::Notification{"Scan failed", "cmd.exe ended with exit status 1\n" + file + " - Old file kept as it was"},
        std::nullopt},
       {"a failed script without an output file names no file", Request(""), InWindow(1, "why", OutputNow::NoFile),
        platform::Notification{"Scan failed", "why"}, std::nullopt},
@@ -78,7 +78,7 @@ TEST(ScanEndWords, EachEndIsToldWithWhatTheOutputNameHoldsNow) {
       {"without a window, a program that failed after its script ran adds a box with its last lines", Request(),
        Windowless(1, "why", OutputNow::NoFile, ExitedWith1, "x\ny"),
        platform::Notification{"Scan failed", "why\n" + file + " - No file saved"},
-       "cmd.exe /c C:\\sane\\DoScan.cmd ended with status 1:\nx\ny"},
+       "cmd.exe /c C:\\sane\\DoScan.cmd ended with exit status 1:\nx\ny"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.rule);

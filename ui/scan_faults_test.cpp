@@ -346,7 +346,7 @@ TEST_F(ScanTest, ShellCharactersInTheSettingsFileStartNothing) {
   form->SaveAs->SetText(Os2(Directory() / "out.pnm"));
   Scan();
   // "test:0;touch" names no device: the scan fails, and says so.
-  const std::string failed = "cmd.exe /c " + Os2(odd) + "\\DoScan.cmd ended with status 1:\n";
+  const std::string failed = "cmd.exe /c " + Os2(odd) + "\\DoScan.cmd ended with exit status 1:\n";
   ASSERT_EQ(messages.events.size(), 1U);
   EXPECT_EQ(messages.events[0].text.substr(0, failed.size()), failed);
   const std::set<std::string> expected = {

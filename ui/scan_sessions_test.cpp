@@ -1,22 +1,18 @@
 // Scans started close together, and the viewer's line, run through the
 // real processor and SANE's test device: each Scan runs the script written
 // for it, and the viewer is handed exactly the file the scan made.
-#include <fcntl.h>
 #include <pwd.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <set>
 
 #include "platform/folder_lock.h"
+#include "platform/process.h"
 #include "testsupport/nobodys_lock.h"
 #include "testsupport/run_program.h"
 #include "ui/scan_fixture.h"
 #include "ui/scan_queue.h"
-
-extern char** environ;
 
 namespace morvid {
 namespace {
@@ -108,17 +104,14 @@ TEST_F(ScanSessionsTest, TwoWindowsInOneFolderBackToBackEachMakeTheirOwnImage) {
 // Another program (util-linux's flock) holds the folder's lock: the Scan
 // returns at once and writes nothing until the lock is let go.
 TEST_F(ScanSessionsTest, AScanWaitsWhileAnotherProcessHoldsTheScriptFolder) {
-  int input[2];
-  ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+  platform::Pipe input = platform::OpenPipe();
+  ASSERT_TRUE(input.readEnd);
   const std::string folder = SaneDir().string();
-  const char* const arguments[] = {"flock", "--exclusive", folder.c_str(), "cat", nullptr};
-  pid_t holder = -1;
-  ASSERT_EQ(posix_spawn(&holder, "/usr/bin/flock", &actions, nullptr, const_cast<char* const*>(arguments), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  close(input[0]);
+  platform::ProcessStart start{"/usr/bin/flock", {"flock", "--exclusive", folder, "cat"}};
+  start.replacements = {{STDIN_FILENO, input.readEnd.Get()}};
+  start.endsWithParent = true;
+  const pid_t holder = platform::StartProcess(start).pid;
+  ASSERT_GT(holder, 0);
   const std::string sane = Os2(SaneDir()) + "\\";
   ASSERT_TRUE(QTest::qWaitFor([&] { return platform::TryLockFolder(sane).busy; }, Patience));
 
@@ -127,8 +120,8 @@ TEST_F(ScanSessionsTest, AScanWaitsWhileAnotherProcessHoldsTheScriptFolder) {
   EXPECT_FALSE(fs::exists(Script()));
   EXPECT_TRUE(form->isEnabled());
 
-  close(input[1]);  // cat ends, and flock with it
-  waitpid(holder, nullptr, 0);
+  input.writeEnd.Reset();  // cat ends, and flock with it
+  EXPECT_TRUE(platform::WaitForExit(holder));
   AwaitSessions(1);
   EXPECT_TRUE(messages.events.empty()) << messages.events[0].text;
   ExpectImage(Output(), 100);

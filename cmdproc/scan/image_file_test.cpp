@@ -4,15 +4,16 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 
+#include "platform/process.h"
 #include "testsupport/run_program.h"
 #include "testsupport/temp_directory.h"
 
@@ -186,25 +187,22 @@ TEST_F(ImageFileTest, TheMessageSaysWhatIsMissing) {
 
 // What scanimage writes into a pipe, read to its end.
 std::string ScanIntoAPipe(const std::vector<std::string>& arguments) {
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  const testsupport::SpawnArguments argv(fs::path(MORVID_TEST_BIN_DIR) / "scanimage.exe", arguments);
-  pid_t child = -1;
-  const int spawned = posix_spawn(&child, argv.Vector()[0], &actions, nullptr, argv.Vector(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(ends[1]);
+  platform::Pipe output = platform::OpenPipe();
+  const std::string scanimage = (fs::path(MORVID_TEST_BIN_DIR) / "scanimage.exe").string();
+  platform::ProcessStart start{scanimage, {scanimage}};
+  start.arguments.insert(start.arguments.end(), arguments.begin(), arguments.end());
+  start.nullStreams = {STDIN_FILENO, STDERR_FILENO};
+  start.replacements = {{STDOUT_FILENO, output.writeEnd.Get()}};
+  start.endsWithParent = true;
+  const platform::StartedProcess child = platform::StartProcess(start);
+  output.writeEnd.Reset();
+  EXPECT_GT(child.pid, 0) << std::strerror(child.error);
+  if (child.pid <= 0) return {};
   std::string out;
-  char buffer[4096];
-  for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
-  close(ends[0]);
-  int status = 0;
-  if (spawned == 0) waitpid(child, &status, 0);
-  EXPECT_EQ(spawned, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(platform::ReadToEnd(output.readEnd.Get(), std::chrono::steady_clock::now() + testsupport::RunDeadline, out))
+      << std::strerror(errno);
+  const std::optional<int> status = platform::WaitForExit(child.pid);
+  EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
   return out;
 }
 

@@ -19,7 +19,7 @@
 namespace cmdproc {
 
 struct ScanimageAnswer {
-  enum class Outcome { Ended, TimedOut, NotRun };
+  enum class Outcome { Ended, TimedOut, NotRun };  // NotRun too when its output could not be read
   Outcome outcome = Outcome::NotRun;
   bool succeeded = false;  // it ended with exit status 0
   std::string output;      // its standard output

@@ -7,8 +7,8 @@
 
 namespace platform {
 
-ChildWatch::ChildWatch(const SpawnedChild& child, std::function<void(std::optional<int>)> ended, QObject* parent)
-    : QObject(parent), pid_(child.pid), descriptor_(child.pidDescriptor), ended_(std::move(ended)) {
+ChildWatch::ChildWatch(SpawnedChild child, std::function<void(std::optional<int>)> ended, QObject* parent)
+    : QObject(parent), pid_(child.pid), descriptor_(std::move(child.pidDescriptor)), ended_(std::move(ended)) {
   if (descriptor_) {
     auto* notifier = new QSocketNotifier(descriptor_.Get(), QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, [this, notifier] {

@@ -21,7 +21,7 @@ namespace platform {
 
 class ChildWatch : public QObject {
  public:
-  ChildWatch(const SpawnedChild& child, std::function<void(std::optional<int>)> ended, QObject* parent);
+  ChildWatch(SpawnedChild child, std::function<void(std::optional<int>)> ended, QObject* parent);
   ChildWatch(const ChildWatch&) = delete;
   ChildWatch& operator=(const ChildWatch&) = delete;
 

@@ -7,14 +7,12 @@
 #include "platform/session/detached_process.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <utility>
-
 #include "platform/process.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
 namespace {
@@ -63,38 +61,33 @@ DetachedStart SpawnDetached(const std::string& program, const std::vector<std::s
   if (stdinFromNull) start.nullStreams.push_back(STDIN_FILENO);
   const PreparedStart prepared(start);
 
-  int pipeFds[2];
-  int goFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) return {std::nullopt, errno};
-  if (pipe2(goFds, O_CLOEXEC) != 0) {
-    const int error = errno;
-    close(pipeFds[0]);
-    close(pipeFds[1]);
-    return {std::nullopt, error};
-  }
+  Pipe reports = OpenPipe();
+  if (!reports.readEnd) return {std::nullopt, errno};
+  Pipe go = OpenPipe();
+  if (!go.readEnd) return {std::nullopt, errno};
   const pid_t middle = fork();
   if (middle == 0) {
-    close(pipeFds[0]);
-    close(goFds[1]);
-    RunMiddle(pipeFds[1], goFds[0], prepared);
+    // Closed by hand, which is async-signal-safe: the middle process leaves
+    // through _exit, which runs no destructors. Holding the go pipe's write
+    // end itself, it would wait for ever.
+    reports.readEnd.Reset();
+    go.writeEnd.Reset();
+    RunMiddle(reports.writeEnd.Get(), go.readEnd.Get(), prepared);
   }
   const int forkError = errno;
-  close(pipeFds[1]);
-  close(goFds[0]);
-  if (middle < 0) {
-    close(pipeFds[0]);
-    close(goFds[1]);
-    return {std::nullopt, forkError};
-  }
+  // The middle process's ends are its own: the reports end when it closes its end.
+  reports.writeEnd.Reset();
+  go.readEnd.Reset();
+  if (middle < 0) return {std::nullopt, forkError};
 
   pid_t started = -1;
-  int descriptor = -1;
+  UniqueFd descriptor;
   // The middle process ending without a word is a failure too, though it
   // leaves no errno: told as the start having failed for lack of resources.
   int error = EAGAIN;
   Report report{};
   ssize_t count = 0;
-  while ((count = read(pipeFds[0], &report, sizeof report)) != 0) {
+  while ((count = read(reports.readEnd.Get(), &report, sizeof report)) != 0) {
     if (count < 0) {
       if (errno == EINTR) continue;
       error = errno;
@@ -103,18 +96,19 @@ DetachedStart SpawnDetached(const std::string& program, const std::vector<std::s
     if (count != sizeof report) continue;
     if (report.kind == Report::Started) {
       started = report.value;
-      descriptor = OpenProcessDescriptor(started);
-      close(std::exchange(goFds[1], -1));
+      descriptor.Reset(OpenProcessDescriptor(started));
+      go.writeEnd.Reset();
     } else {
       error = report.value;
     }
   }
-  close(pipeFds[0]);
-  if (goFds[1] >= 0) close(goFds[1]);
+  // Still open when no start was reported; a middle process that reports
+  // one yet waits for this end before it exits.
+  go.writeEnd.Reset();
   while (waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
   }
   if (started < 0) return {std::nullopt, error};
-  return {DetachedProcess(descriptor), 0};
+  return {DetachedProcess(descriptor.Release()), 0};
 }
 
 }  // namespace platform

@@ -20,22 +20,23 @@ ProgramAnswer::ProgramAnswer(const ChildStart& start, std::chrono::milliseconds 
     result_.status.reset();
     Finish();
   });
-  Pipe pipe;
+  Pipe pipe = OpenPipe();
   ChildStart piped = start;
-  piped.outputDescriptor = pipe.WriteEnd();
-  const SpawnedChild child = pipe.Open() ? SpawnChild(piped) : SpawnedChild{};
+  piped.outputDescriptor = pipe.writeEnd.Get();
+  SpawnedChild child = pipe.readEnd ? SpawnChild(piped) : SpawnedChild{};
   if (child.pid < 0) {
     // Told from the event loop, as an answer always is.
     QTimer::singleShot(0, this, [this] { Finish(); });
     return;
   }
-  pipe.CloseWriteEnd();
-  output_.Reset(fcntl(pipe.ReadEnd(), F_DUPFD_CLOEXEC, 0));
+  // Only the program writes now: its end is the pipe's end.
+  pipe.writeEnd.Reset();
+  output_ = std::move(pipe.readEnd);
   fcntl(output_.Get(), F_SETFL, fcntl(output_.Get(), F_GETFL) | O_NONBLOCK);
   notifier_ = new QSocketNotifier(output_.Get(), QSocketNotifier::Read, this);
   connect(notifier_, &QSocketNotifier::activated, this, [this] { ReadAvailable(); });
   watch_ = new ChildWatch(
-      child,
+      std::move(child),
       [this](std::optional<int> status) {
         childEnded_ = true;
         result_.status = status;

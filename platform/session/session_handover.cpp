@@ -229,6 +229,8 @@ SessionLine ParseSessionLine(std::string_view line) {
   int status = 0;
   const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), status);
   if (error != std::errc() || end != number.data() + number.size() || number.empty()) return {};
+  // What a program's exit status can be: anything else is no session's.
+  if (status < 0 || status > 255) return {};
   return {SessionLine::Kind::Done, status};
 }
 

@@ -125,7 +125,7 @@ inline constexpr std::size_t MaxOutcomeBytes = 1024;
 struct SessionLine {
   enum class Kind { Begun, Read, Outcome, Done, Unknown };
   Kind kind = Kind::Unknown;
-  int status = 0;      // of Done
+  int status = 0;      // of Done: an exit status, 0 to 255
   std::string text{};  // of Outcome
   bool operator==(const SessionLine&) const = default;
 };

@@ -133,13 +133,13 @@ TEST_F(SessionTest, EachTerminalBehaviourEndsInASessionOrABoxNamingWhatWasTried)
        {"missing", "exits-1", "never-maps"},
        1500ms,
        "",
-       {"missing: No such file or directory", "exits-1: ended with status 1 before the session began",
+       {"missing: No such file or directory", "exits-1: ended with exit status 1 before the session began",
         "never-maps: no session began within 1.5 seconds"}},
       {"what a terminal said on its standard error before it ended is in the box",
        {"no-display"},
        10s,
        "",
-       {"no-display: ended with status 1 before the session began\n  xterm: Xt error: Can't open display:"}},
+       {"no-display: ended with exit status 1 before the session began\n  xterm: Xt error: Can't open display:"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.rule);

@@ -1,6 +1,5 @@
 #include "platform/session/spawned_child.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/process.h"
@@ -19,15 +18,9 @@ SpawnedChild SpawnChild(const ChildStart& start) {
   process.grouping = ProcessStart::Grouping::NewSession;
   process.directory = start.directory;
   const StartedProcess started = StartProcess(process);
-  if (started.pid < 0) return {-1, -1, started.error};
+  if (started.pid < 0) return {-1, UniqueFd(), started.error};
   // Our unreaped child keeps its pid, so the descriptor names the right one.
-  return {started.pid, OpenProcessDescriptor(started.pid), 0};
-}
-
-std::string DescribeEnd(std::optional<int> waitStatus) {
-  if (!waitStatus) return "an unknown status";
-  if (WIFSIGNALED(*waitStatus)) return "signal " + std::to_string(WTERMSIG(*waitStatus));
-  return "status " + std::to_string(WEXITSTATUS(*waitStatus));
+  return {started.pid, UniqueFd(OpenProcessDescriptor(started.pid)), 0};
 }
 
 }  // namespace platform

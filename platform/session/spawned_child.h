@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
 
@@ -26,16 +27,11 @@ struct ChildStart {
 
 struct SpawnedChild {
   pid_t pid = -1;
-  int pidDescriptor = -1;  // readable once the child has ended; the caller closes it
-  int error = 0;           // errno of the failed start when pid is -1
+  UniqueFd pidDescriptor{};  // readable once the child has ended; none without process descriptors
+  int error = 0;             // errno of the failed start when pid is -1
 };
 
 // Starts the child with standard input from /dev/null and returns at once.
 [[nodiscard]] SpawnedChild SpawnChild(const ChildStart& start);
-
-// How a child ended, in the few words a session's message ends with
-// ("ended with status 1"): "status 1", "signal 9"; a wait status lost to a
-// failed wait is "an unknown status".
-[[nodiscard]] std::string DescribeEnd(std::optional<int> waitStatus);
 
 }  // namespace platform

@@ -9,7 +9,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -28,6 +27,7 @@
 #include "platform/session/session_handover.h"
 #include "platform/session/spawned_child.h"
 #include "platform/session/terminal_end.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
 namespace {
@@ -56,10 +56,7 @@ void TellEnd(SessionRequest& request, bool succeeded) {
 // passed over, so that nothing it sends grows without bound here.
 class SessionReportReader {
  public:
-  explicit SessionReportReader(int fifo) noexcept : fifo_(fifo) {}
-  ~SessionReportReader() { Close(); }
-  SessionReportReader(const SessionReportReader&) = delete;
-  SessionReportReader& operator=(const SessionReportReader&) = delete;
+  explicit SessionReportReader(UniqueFd fifo) noexcept : fifo_(std::move(fifo)) {}
 
   // Reads what is there now. True when something came; Ended then tells
   // whether the last read found no writer.
@@ -67,8 +64,8 @@ class SessionReportReader {
     bool any = false;
     char buffer[256];
     ended_ = false;
-    while (fifo_ >= 0) {
-      const ssize_t count = read(fifo_, buffer, sizeof buffer);
+    while (fifo_) {
+      const ssize_t count = read(fifo_.Get(), buffer, sizeof buffer);
       if (count < 0 && errno == EINTR) continue;
       // No writer at all reads as the end too; the caller knows whether
       // one has come.
@@ -86,10 +83,7 @@ class SessionReportReader {
   [[nodiscard]] const std::optional<int>& Done() const noexcept { return done_; }
   // The session's words on how its script went; empty when it gave none.
   [[nodiscard]] const std::string& Outcome() const noexcept { return outcome_; }
-  [[nodiscard]] int Descriptor() const noexcept { return fifo_; }
-  void Close() {
-    if (fifo_ >= 0) close(std::exchange(fifo_, -1));
-  }
+  [[nodiscard]] int Descriptor() const noexcept { return fifo_.Get(); }
 
  private:
   // Longer than the longest line a session writes: an outcome escaped.
@@ -109,7 +103,7 @@ class SessionReportReader {
     }
   }
 
-  int fifo_;
+  UniqueFd fifo_;
   std::string pending_;
   bool overlong_ = false;  // the line being read is passed over up to its end
   bool ended_ = false;
@@ -163,30 +157,30 @@ class TerminalStart : public QObject {
         tried_.push_back(terminal + ": " + std::strerror(errno));
         continue;
       }
-      report_ = std::make_unique<SessionReportReader>(handshake_->TakeReport());
+      report_ = std::make_unique<SessionReportReader>(UniqueFd(handshake_->TakeReport()));
       // A terminal that cannot open its window says why on its standard
       // error ("Can't open display"); that goes into the box, not the void.
-      int said[2];
-      if (pipe2(said, O_CLOEXEC) != 0) {
+      Pipe said = OpenPipe();
+      if (!said.readEnd) {
         tried_.push_back(terminal + ": " + std::strerror(errno));
         CloseFifo();
         continue;
       }
       const SessionHandover handover = handshake_->Handover(request_.argumentText, request_.title);
       mark_ = HandoverMark(handover);
-      const SpawnedChild child =
-          SpawnChild({terminal, TerminalArguments(terminal, program_), HandoverEnvironment(handover), said[1]});
-      close(said[1]);
+      SpawnedChild child = SpawnChild(
+          {terminal, TerminalArguments(terminal, program_), HandoverEnvironment(handover), said.writeEnd.Get()});
+      // Only the terminal writes now: its end is the pipe's end.
+      said.writeEnd.Reset();
       if (child.pid < 0) {
-        close(said[0]);
         tried_.push_back(terminal + ": " + std::strerror(child.error));
         CloseFifo();
         continue;
       }
-      Watch(terminal, child);
+      Watch(terminal, std::move(child));
       // Read for as long as the terminal runs, session or not, so that it
       // never blocks on a full pipe; it goes with the terminal's watch.
-      words_ = new OutputTail(said[0], watch_);
+      words_ = new OutputTail(said.readEnd.Release(), watch_);
       return;
     }
     std::string text = request_.program + " could not be started in a terminal window. Tried:";
@@ -198,19 +192,19 @@ class TerminalStart : public QObject {
   }
 
  private:
-  void Watch(const std::string& terminal, const SpawnedChild& child) {
+  void Watch(const std::string& terminal, SpawnedChild child) {
     terminal_ = terminal;
     fifoNotifier_ = new QSocketNotifier(report_->Descriptor(), QSocketNotifier::Read, this);
     connect(fifoNotifier_, &QSocketNotifier::activated, this, [this] { FollowReport(); });
     watch_ = new ChildWatch(
-        child,
+        std::move(child),
         [this](std::optional<int> status) {
           // The session may have begun, and even ended, before its terminal
           // ends; and a terminal that hands its window to a server ends at
           // once with success, the session beginning later.
           if (Begun()) return;
           if (status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) return;
-          GiveUp("ended with " + DescribeEnd(status) + " before the session began");
+          GiveUp(EndedText(status) + " before the session began");
         },
         sessions_);
     timer_.start(limit_);
@@ -323,15 +317,15 @@ class TerminalStart : public QObject {
 class WindowlessRun : public QObject {
  public:
   WindowlessRun(TerminalSessions* sessions, SessionEndTeller tellEnd, SessionRequest request, fs::path rendezvous,
-                StarterHandshake handshake, int output, const SpawnedChild& child)
+                StarterHandshake handshake, UniqueFd output, SpawnedChild child)
       : QObject(sessions),
         tellEnd_(std::move(tellEnd)),
         request_(std::move(request)),
         rendezvous_(std::move(rendezvous)),
         before_(MarkOf(request_.outputFile)),
         handshake_(std::move(handshake)),
-        report_(handshake_.TakeReport()),
-        tail_(new OutputTail(output, this)) {
+        report_(UniqueFd(handshake_.TakeReport())),
+        tail_(new OutputTail(output.Release(), this)) {
     auto* notifier = new QSocketNotifier(report_.Descriptor(), QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, [this, notifier] {
       report_.ReadAvailable(request_);
@@ -339,7 +333,7 @@ class WindowlessRun : public QObject {
       if (report_.Ended()) notifier->setEnabled(false);
     });
     new ChildWatch(
-        child,
+        std::move(child),
         [this, sessions](std::optional<int> status) {
           report_.ReadAvailable(request_);
           request_.heldUntilRead.reset();
@@ -476,18 +470,19 @@ SessionStart TerminalSessions::StartWithoutWindow(const SessionRequest& request,
   };
   std::optional<StarterHandshake> handshake = StarterHandshake::Make(*rendezvous, "1");
   if (!handshake) return fail("no handshake could be made", errno);
-  int output[2] = {-1, -1};
-  if (pipe2(output, O_CLOEXEC) != 0) return fail("no pipe for its output could be made", errno);
+  Pipe output = OpenPipe();
+  if (!output.readEnd) return fail("no pipe for its output could be made", errno);
   // Our own child, which nothing gives up: it is taken before it asks.
   handshake->Accept();
-  const SpawnedChild child = SpawnChild(
-      {program, {program}, HandoverEnvironment(handshake->Handover(request.argumentText, request.title)), output[1]});
-  close(output[1]);
-  if (child.pid < 0) {
-    close(output[0]);
-    return fail(program, child.error);
-  }
-  new WindowlessRun(this, options_.tellEnd, request, *rendezvous, std::move(*handshake), output[0], child);
+  SpawnedChild child = SpawnChild({program,
+                                   {program},
+                                   HandoverEnvironment(handshake->Handover(request.argumentText, request.title)),
+                                   output.writeEnd.Get()});
+  // Only the child writes now: its end is the pipe's end.
+  output.writeEnd.Reset();
+  if (child.pid < 0) return fail(program, child.error);
+  new WindowlessRun(this, options_.tellEnd, request, *rendezvous, std::move(*handshake), std::move(output.readEnd),
+                    std::move(child));
   return {true};
 }
 
