@@ -108,7 +108,7 @@ DetachedStart SpawnDetached(const std::string& program, const std::vector<std::s
   while (waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
   }
   if (started < 0) return {std::nullopt, error};
-  return {DetachedProcess(descriptor.Release()), 0};
+  return {DetachedProcess(std::move(descriptor)), 0};
 }
 
 }  // namespace platform

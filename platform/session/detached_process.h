@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/unique_fd.h"
@@ -14,7 +15,7 @@ namespace platform {
 // a process descriptor rather than reaped.
 class DetachedProcess {
  public:
-  explicit DetachedProcess(int pidDescriptor) noexcept : pidDescriptor_(pidDescriptor) {}
+  explicit DetachedProcess(UniqueFd pidDescriptor) noexcept : pidDescriptor_(std::move(pidDescriptor)) {}
 
   // Blocks until the process has ended.
   void WaitForEnd() const;

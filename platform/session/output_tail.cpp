@@ -7,9 +7,9 @@
 
 namespace platform {
 
-OutputTail::OutputTail(int descriptor, QObject* parent) : QObject(parent), descriptor_(descriptor) {
-  fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) | O_NONBLOCK);
-  notifier_ = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
+OutputTail::OutputTail(UniqueFd descriptor, QObject* parent) : QObject(parent), descriptor_(std::move(descriptor)) {
+  fcntl(descriptor_.Get(), F_SETFL, fcntl(descriptor_.Get(), F_GETFL) | O_NONBLOCK);
+  notifier_ = new QSocketNotifier(descriptor_.Get(), QSocketNotifier::Read, this);
   connect(notifier_, &QSocketNotifier::activated, this, [this] { Drain(); });
 }
 

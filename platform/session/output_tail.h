@@ -3,7 +3,7 @@
 // error before giving up. The pipe is drained in the event loop for as
 // long as the tail lives, so the writer never blocks on a full pipe.
 //
-//   auto* tail = new OutputTail(readEnd, parent);  // takes the descriptor
+//   auto* tail = new OutputTail(std::move(readEnd), parent);
 //   ShowError("... ended:\n" + tail->LastLines());
 #pragma once
 
@@ -18,7 +18,7 @@ namespace platform {
 
 class OutputTail : public QObject {
  public:
-  OutputTail(int descriptor, QObject* parent);
+  OutputTail(UniqueFd descriptor, QObject* parent);
   OutputTail(const OutputTail&) = delete;
   OutputTail& operator=(const OutputTail&) = delete;
 

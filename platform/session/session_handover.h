@@ -101,7 +101,7 @@ class StarterHandshake {
 
   [[nodiscard]] SessionHandover Handover(std::string argumentText, std::string title) const;
   // The report FIFO's read end, not blocking; the caller takes it over.
-  [[nodiscard]] int TakeReport() noexcept { return report_.Release(); }
+  [[nodiscard]] UniqueFd TakeReport() noexcept { return std::move(report_); }
   void Accept() const;
 
  private:

@@ -29,13 +29,13 @@ std::vector<SessionLine> SentByDone(int status, const std::string& outcome) {
   const fs::path directory = testsupport::MakeTempDirectory("morvid-handover-");
   std::vector<SessionLine> lines;
   if (auto handshake = platform::StarterHandshake::Make(directory, "1")) {
-    const int reader = handshake->TakeReport();
+    platform::UniqueFd reader = handshake->TakeReport();
     handshake->Accept();
     if (const auto report = platform::SessionReport::Begin(handshake->Handover("", ""))) report->Done(status, outcome);
     std::string text;
     char buffer[4096];
-    for (ssize_t count = 0; (count = read(reader, buffer, sizeof buffer)) > 0;) text.append(buffer, count);
-    close(reader);
+    for (ssize_t count = 0; (count = read(reader.Get(), buffer, sizeof buffer)) > 0;) text.append(buffer, count);
+    reader.Reset();
     for (std::size_t end = 0; (end = text.find('\n')) != std::string::npos; text.erase(0, end + 1))
       lines.push_back(platform::ParseSessionLine(text.substr(0, end)));
   }
@@ -63,10 +63,10 @@ TEST(SessionHandoverTest, ASessionBeginsOnlyWhenItsStarterTookIt) {
     std::optional<platform::StarterHandshake> handshake = platform::StarterHandshake::Make(directory, "1");
     ASSERT_TRUE(handshake);
     const platform::SessionHandover handover = handshake->Handover(" /c x", "cmd.exe");
-    int reader = handshake->TakeReport();
+    platform::UniqueFd reader = handshake->TakeReport();
     if (row.starter == Starter::WithdrewBefore) handshake.reset();
     if (row.starter == Starter::ReadsNoMore) {
-      close(std::exchange(reader, -1));
+      reader.Reset();
       handshake->Accept();
     }
     auto session =
@@ -74,7 +74,7 @@ TEST(SessionHandoverTest, ASessionBeginsOnlyWhenItsStarterTookIt) {
     if (row.starter == Starter::TakesIt || row.starter == Starter::WithdrawsOnceBegun) {
       // The starter answers once it has read "begun", as Morvid does, and
       // lets go of its handshake then, the session still reading.
-      pollfd begun{reader, POLLIN, 0};
+      pollfd begun{reader.Get(), POLLIN, 0};
       EXPECT_EQ(poll(&begun, 1, 30000), 1) << "the session never said it began";
       if (row.starter == Starter::TakesIt) handshake->Accept();
       handshake.reset();
@@ -82,7 +82,6 @@ TEST(SessionHandoverTest, ASessionBeginsOnlyWhenItsStarterTookIt) {
     ASSERT_EQ(session.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the session still waits";
     EXPECT_EQ(session.get(), row.begins);
     handshake.reset();
-    if (reader >= 0) close(reader);
     fs::remove_all(directory);
   }
 }

@@ -416,23 +416,23 @@ TEST_F(SessionTest, AProcessorItsStarterDidNotTakeRunsNothing) {
     SCOPED_TRACE(row.rule);
     std::optional<platform::StarterHandshake> handshake = platform::StarterHandshake::Make(directory_, "late");
     ASSERT_TRUE(handshake);
-    const int reader = handshake->TakeReport();
+    platform::UniqueFd reader = handshake->TakeReport();
     platform::ProcessStart start{(fs::path(MORVID_TEST_BIN_DIR) / "cmd.exe").string(), {"cmd.exe"}};
     start.extraEnvironment = platform::HandoverEnvironment(handshake->Handover(" /c " + Os2(Script()), "cmd.exe"));
     start.nullStreams = {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO};
     if (row.starter == Starter::ReadsNoMore) {
-      close(reader);
+      reader.Reset();
       handshake->Accept();
     }
     if (row.starter == Starter::WithdrewBefore) handshake.reset();
     const platform::StartedProcess processor = platform::StartProcess(start);
     ASSERT_GT(processor.pid, 0) << std::strerror(processor.error);
     if (row.starter == Starter::WithdrawsOnceBegun) {
-      pollfd begun{reader, POLLIN, 0};
+      pollfd begun{reader.Get(), POLLIN, 0};
       EXPECT_EQ(poll(&begun, 1, static_cast<int>(std::chrono::milliseconds(Patience).count())), 1);
       handshake.reset();
     }
-    if (row.starter != Starter::ReadsNoMore) close(reader);
+    reader.Reset();
     const std::optional<int> status = platform::WaitForExit(processor.pid);
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << platform::EndDescription(*status);
@@ -482,7 +482,7 @@ TEST_F(SessionTest, TheProcessorReportsBegunReadAndDoneAndKeepsTheFifoToItself) 
     std::ofstream(Script(), std::ios::trunc) << row.script;
     std::optional<platform::StarterHandshake> handshake = platform::StarterHandshake::Make(directory_, "report");
     ASSERT_TRUE(handshake);
-    const int reader = handshake->TakeReport();
+    platform::UniqueFd reader = handshake->TakeReport();
     handshake->Accept();
     testsupport::Outcome outcome;
     {
@@ -498,10 +498,10 @@ TEST_F(SessionTest, TheProcessorReportsBegunReadAndDoneAndKeepsTheFifoToItself) 
     std::string report;
     char buffer[256];
     ssize_t count = 0;
-    while ((count = read(reader, buffer, sizeof buffer)) > 0) report.append(buffer, static_cast<std::size_t>(count));
+    while ((count = read(reader.Get(), buffer, sizeof buffer)) > 0) report.append(buffer, static_cast<std::size_t>(count));
     // 0, not "try again": nobody holds the FIFO once the processor ended.
     EXPECT_EQ(count, 0) << std::strerror(errno);
-    close(reader);
+    reader.Reset();
     EXPECT_EQ(report, row.report) << outcome.err;
   }
   ASSERT_TRUE(WaitFor([&] { return fs::exists(directory_ / "linger.pid"); }));

@@ -157,7 +157,7 @@ class TerminalStart : public QObject {
         tried_.push_back(terminal + ": " + std::strerror(errno));
         continue;
       }
-      report_ = std::make_unique<SessionReportReader>(UniqueFd(handshake_->TakeReport()));
+      report_ = std::make_unique<SessionReportReader>(handshake_->TakeReport());
       // A terminal that cannot open its window says why on its standard
       // error ("Can't open display"); that goes into the box, not the void.
       Pipe said = OpenPipe();
@@ -180,7 +180,7 @@ class TerminalStart : public QObject {
       Watch(terminal, std::move(child));
       // Read for as long as the terminal runs, session or not, so that it
       // never blocks on a full pipe; it goes with the terminal's watch.
-      words_ = new OutputTail(said.readEnd.Release(), watch_);
+      words_ = new OutputTail(std::move(said.readEnd), watch_);
       return;
     }
     std::string text = request_.program + " could not be started in a terminal window. Tried:";
@@ -324,8 +324,8 @@ class WindowlessRun : public QObject {
         rendezvous_(std::move(rendezvous)),
         before_(MarkOf(request_.outputFile)),
         handshake_(std::move(handshake)),
-        report_(UniqueFd(handshake_.TakeReport())),
-        tail_(new OutputTail(output.Release(), this)) {
+        report_(handshake_.TakeReport()),
+        tail_(new OutputTail(std::move(output), this)) {
     auto* notifier = new QSocketNotifier(report_.Descriptor(), QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, [this, notifier] {
       report_.ReadAvailable(request_);
