@@ -14,10 +14,21 @@
 #include <filesystem>
 #include <future>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "testsupport/temp_directory.h"
+
+namespace platform {
+
+// A line as it was read, in a failure's words.
+void PrintTo(const SessionLine& line, std::ostream* out) {
+  constexpr const char* kinds[] = {"Begun", "Read", "Outcome", "Done", "Unknown"};
+  *out << kinds[static_cast<int>(line.kind)] << "(" << line.status << ", \"" << line.text << "\")";
+}
+
+}  // namespace platform
 
 namespace {
 
