@@ -37,7 +37,8 @@
 
 namespace platform {
 
-// One standard stream (0, 1 or 2) of the program taken from our `source`.
+// One descriptor of the program (a standard stream, or another number it
+// is told to write to) taken from our `source`.
 struct StreamReplacement {
   int stream = 1;
   int source = -1;

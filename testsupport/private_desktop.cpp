@@ -3,16 +3,13 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QTest>
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string_view>
 #include <utility>
@@ -20,8 +17,6 @@
 #include "platform/process.h"
 #include "platform/unique_fd.h"
 #include "testsupport/run_program.h"
-
-extern char** environ;
 
 namespace testsupport {
 namespace {
@@ -56,42 +51,23 @@ constexpr std::string_view BusConfiguration = R"(<!DOCTYPE busconfig PUBLIC
 </busconfig>
 )";
 
-std::vector<char*> Pointers(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  for (std::string& text : texts) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
-// Starts `arguments` in a process group of its own that dies with the test;
-// what it writes on SaysWhere comes out of `saysWhere` when that is given.
-pid_t Start(std::vector<std::string> arguments, std::vector<std::string> environment,
+// Starts `arguments` in a process group of its own that dies with the test,
+// `environment` ("NAME=value") put over ours; what it writes on SaysWhere
+// comes out of `saysWhere` when that is given.
+pid_t Start(std::vector<std::string> arguments, std::vector<std::string> environment = {},
             platform::UniqueFd* saysWhere = nullptr) {
   platform::Pipe where = saysWhere != nullptr ? platform::OpenPipe() : platform::Pipe{};
   if (saysWhere != nullptr && !where.readEnd) return -1;
-  const std::vector<char*> argv = Pointers(arguments);
-  const std::vector<char*> envp = Pointers(environment);
-  const pid_t parent = getpid();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setpgid(0, 0);
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(1);
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, STDIN_FILENO);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-    // dup2 onto itself would keep it closed on exec.
-    if (where.writeEnd.Get() == SaysWhere) fcntl(SaysWhere, F_SETFD, 0);
-    else if (where.writeEnd) dup2(where.writeEnd.Get(), SaysWhere);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
+  platform::ProcessStart start{arguments.front(), std::move(arguments)};
+  start.extraEnvironment = std::move(environment);
+  start.nullStreams = {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO};
+  if (where.writeEnd) start.replacements.push_back({SaysWhere, where.writeEnd.Get()});
+  start.grouping = platform::ProcessStart::Grouping::NewGroup;
+  start.endsWithParent = true;
+  const pid_t pid = platform::StartProcess(start).pid;
   // Only the program writes now: its end is the pipe's end.
   where.writeEnd.Reset();
-  if (pid < 0) return -1;
-  setpgid(pid, pid);
-  if (saysWhere != nullptr) *saysWhere = std::move(where.readEnd);
+  if (pid > 0 && saysWhere != nullptr) *saysWhere = std::move(where.readEnd);
   return pid;
 }
 
@@ -120,16 +96,6 @@ void End(pid_t& pid) {
   pid = -1;
 }
 
-std::vector<std::string> EnvironmentWith(const std::map<std::string, std::string>& values) {
-  std::vector<std::string> result;
-  for (char** variable = environ; *variable != nullptr; ++variable) {
-    const std::string_view entry(*variable);
-    if (!values.contains(std::string(entry.substr(0, entry.find('='))))) result.emplace_back(entry);
-  }
-  for (const auto& [name, value] : values) result.push_back(name + "=" + value);
-  return result;
-}
-
 }  // namespace
 
 std::string PrivateDesktop::Missing() {
@@ -144,7 +110,7 @@ PrivateDesktop::PrivateDesktop(const fs::path& directory) : directory_(directory
   fs::create_directories(directory_ / "icons");
   platform::UniqueFd where;
   xServer_ = Start({XServer, "-displayfd", std::to_string(SaysWhere), "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
-                   EnvironmentWith({}), &where);
+                   {}, &where);
   if (xServer_ > 0) {
     const std::string number = FirstLine(std::move(where));
     if (!number.empty()) display_ = ":" + number;
@@ -152,7 +118,7 @@ PrivateDesktop::PrivateDesktop(const fs::path& directory) : directory_(directory
   std::ofstream(directory_ / "bus.conf") << BusConfiguration;
   bus_ = Start({BusDaemon, "--config-file=" + (directory_ / "bus.conf").string(), "--nofork", "--nopidfile",
                 "--print-address=" + std::to_string(SaysWhere)},
-               EnvironmentWith({}), &where);
+               {}, &where);
   if (bus_ > 0) busAddress_ = FirstLine(std::move(where));
   // The server records each notification it shows, field by field, as a
   // whole file; the icon is looked up where the program's icon is, as in
@@ -197,7 +163,7 @@ bool PrivateDesktop::SetServer(Server state) {
   }
   if (server_ <= 0) {
     server_ = Start({NotificationServer, "-conf", (directory_ / "dunstrc").string()},
-                    EnvironmentWith({{"DISPLAY", display_}, {"DBUS_SESSION_BUS_ADDRESS", busAddress_}}));
+                    {"DISPLAY=" + display_, "DBUS_SESSION_BUS_ADDRESS=" + busAddress_});
     if (!NameOwned(true)) return false;
   }
   if (state == Server::Hung) stopped_ = kill(server_, SIGSTOP) == 0;
