@@ -19,7 +19,9 @@ namespace testsupport {
 TerminalSession::TerminalSession(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                                  const std::filesystem::path& directory)
     : program_(program.string()) {
-  const SpawnArguments argv(program, arguments);
+  std::vector<std::string> words{program.string()};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  const ExecWords argv(std::move(words));
   const std::string where = directory.string();
   winsize size{24, 100, 0, 0};
   // forkpty makes the terminal the child's controlling one, in a session of

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <utility>
 #include <string_view>
 #include <variant>
 
@@ -22,9 +23,7 @@ namespace testsupport {
 
 namespace fs = std::filesystem;
 
-SpawnArguments::SpawnArguments(const fs::path& program, const std::vector<std::string>& arguments)
-    : words_{program.string()} {
-  words_.insert(words_.end(), arguments.begin(), arguments.end());
+ExecWords::ExecWords(std::vector<std::string> words) : words_(std::move(words)) {
   for (std::string& word : words_) pointers_.push_back(word.data());
   pointers_.push_back(nullptr);
 }

@@ -16,14 +16,15 @@ struct Outcome {
   std::string err;
 };
 
-// The argument vector that posix_spawn takes: the program's path, then
-// `arguments`, then a null. It owns the texts its pointers point into, so
-// it is neither copied nor moved.
-class SpawnArguments {
+// A vector of words as execve takes it (the arguments, or the
+// environment), ended by a null, for a test's own fork: built before the
+// fork, as the child may not allocate. It owns the texts its pointers point
+// into, so it is neither copied nor moved.
+class ExecWords {
  public:
-  SpawnArguments(const std::filesystem::path& program, const std::vector<std::string>& arguments);
-  SpawnArguments(const SpawnArguments&) = delete;
-  SpawnArguments& operator=(const SpawnArguments&) = delete;
+  explicit ExecWords(std::vector<std::string> words);
+  ExecWords(const ExecWords&) = delete;
+  ExecWords& operator=(const ExecWords&) = delete;
 
   [[nodiscard]] char* const* Vector() const noexcept { return pointers_.data(); }
 

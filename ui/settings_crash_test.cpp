@@ -50,20 +50,6 @@ const char* Describe(KillPoint point) {
   return "";
 }
 
-// The argument vector and environment of a program, owning their texts.
-class Words {
- public:
-  explicit Words(std::vector<std::string> words) : words_(std::move(words)) {
-    for (std::string& word : words_) pointers_.push_back(word.data());
-    pointers_.push_back(nullptr);
-  }
-  [[nodiscard]] char* const* Vector() const { return pointers_.data(); }
-
- private:
-  std::vector<std::string> words_;
-  std::vector<char*> pointers_;
-};
-
 fs::path OpenFile(pid_t pid, std::uint64_t fd) {
   std::error_code error;
   return fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), error);
@@ -104,8 +90,8 @@ struct Traced {
 // call that is `point`; waits until it and its children have ended.
 Traced RunKilledAt(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
                    const fs::path& directory, KillPoint point) {
-  const Words argv(arguments);
-  const Words envp(environment);
+  const testsupport::ExecWords argv(arguments);
+  const testsupport::ExecWords envp(environment);
   const pid_t child = fork();
   if (child == 0) {
     if (chdir(directory.c_str()) != 0) _exit(126);
