@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -49,6 +50,9 @@ PreparedStart::PreparedStart(const ProcessStart& start) : start_(start), texts_(
   const auto firstVariable = texts_.begin() + static_cast<std::ptrdiff_t>(argumentCount);
   argv_ = Pointers(texts_.begin(), firstVariable);
   if (!start.extraEnvironment.empty()) envp_ = Pointers(firstVariable, texts_.end());
+  for (const int stream : start.nullStreams) highestGiven_ = std::max(highestGiven_, stream);
+  for (const StreamReplacement& replacement : start.replacements)
+    highestGiven_ = std::max(highestGiven_, replacement.stream);
 }
 
 StartedProcess PreparedStart::Start() const noexcept {
@@ -80,6 +84,13 @@ StartedProcess PreparedStart::Start() const noexcept {
 }
 
 void PreparedStart::RunChild(int report, pid_t parent, char* const* environment) const noexcept {
+  // The program may be given the number the report has: the report moves
+  // above every number given, or a failed exec would go untold.
+  if (report <= highestGiven_) {
+    const int moved = fcntl(report, F_DUPFD_CLOEXEC, highestGiven_ + 1);
+    if (moved < 0) TellAndEnd(report);
+    report = moved;
+  }
   if (start_.endsWithParent) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     // Had we ended before the request, the kernel would never send it.
@@ -114,6 +125,10 @@ void PreparedStart::RunChild(int report, pid_t parent, char* const* environment)
     sigprocmask(SIG_SETMASK, &none, nullptr);
     execve(start_.program.c_str(), argv_.data(), environment);
   }
+  TellAndEnd(report);
+}
+
+void PreparedStart::TellAndEnd(int report) noexcept {
   const int error = errno;
   [[maybe_unused]] const ssize_t written = write(report, &error, sizeof error);
   _exit(127);

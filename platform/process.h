@@ -85,11 +85,14 @@ class PreparedStart {
   // In the forked child: the program's signals, group, streams and folder,
   // then the exec; tells `report` why it failed.
   [[noreturn]] void RunChild(int report, pid_t parent, char* const* environment) const noexcept;
+  // In the forked child: tells `report` errno, the reason the start failed.
+  [[noreturn]] static void TellAndEnd(int report) noexcept;
 
   ProcessStart start_;
   std::vector<std::string> texts_;  // the arguments, then the merged environment
   std::vector<char*> argv_;
   std::vector<char*> envp_;  // empty: ours as it is when the program starts
+  int highestGiven_ = -1;    // the highest descriptor number the program is given
 };
 
 [[nodiscard]] StartedProcess StartProcess(const ProcessStart& start);

@@ -105,6 +105,23 @@ TEST_F(Process, AFailedStartIsToldByTheCall) {
   }
 }
 
+// A descriptor the program is given may have the very number the start
+// itself uses to hear of a failed exec: the failure is still told.
+TEST_F(Process, AFailedStartIsToldThoughTheProgramGetsTheStartsOwnDescriptorNumbers) {
+  Pipe given = OpenPipe();
+  ASSERT_TRUE(given.readEnd);
+  int free[2];
+  ASSERT_EQ(pipe2(free, O_CLOEXEC), 0);
+  // The start's own pipe takes the lowest free numbers: these, once closed.
+  close(free[0]);
+  close(free[1]);
+  ProcessStart start{(directory_ / "missing").string(), {"missing"}};
+  start.replacements = {{free[0], given.writeEnd.Get()}, {free[1], given.writeEnd.Get()}};
+  const StartedProcess missing = StartProcess(start);
+  EXPECT_EQ(missing.pid, -1);
+  EXPECT_EQ(missing.error, ENOENT);
+}
+
 // An ignored signal stays ignored across exec unless it is put back; it is,
 // unasked, whichever way the program starts.
 TEST_F(Process, SignalsWeIgnoreAreBackAtTheirDefaults) {
