@@ -28,6 +28,8 @@ ErrorTap::~ErrorTap() {
 
 std::string ErrorTap::Finish(std::chrono::milliseconds linger) {
   CloseWriteEnd();
+  // Without a reader nobody will say the writers are gone.
+  if (!reader_.joinable()) return kept_;
   {
     std::unique_lock lock(mutex_);
     closed_.wait_for(lock, linger, [this] { return writersGone_; });
@@ -48,7 +50,7 @@ void ErrorTap::PassOn(int destination) {
   while (true) {
     if (poll(watched, 2, -1) < 0) {
       if (errno == EINTR) continue;
-      return;
+      break;  // nothing more can be read: nobody is kept waiting for it
     }
     if (watched[0].revents != 0) {
       const ssize_t count = read(pipe_.readEnd.Get(), buffer, sizeof buffer);

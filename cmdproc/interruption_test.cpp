@@ -1,6 +1,8 @@
 // A scan that does not end well leaves the name as it was: cmd.exe on a
 // pseudo-terminal, as its window runs it, with the real scanimage on SANE's
 // test device, interrupted in each way a user or the desktop can.
+#include "platform/process.h"
+#include "platform/unique_fd.h"
 #include "testsupport/run_in_terminal.h"
 #include "testsupport/run_program.h"
 #include "testsupport/scanimage_folder.h"
@@ -15,7 +17,6 @@
 #include <fstream>
 #include <poll.h>
 #include <string>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -44,19 +45,14 @@ const Row Rows[] = {
 // by then; it is watched from before it could have ended.
 class EndWatch {
  public:
-  explicit EndWatch(pid_t pid) : ended_(static_cast<int>(syscall(SYS_pidfd_open, pid, 0))) {}
-  ~EndWatch() {
-    if (ended_ >= 0) close(ended_);
-  }
-  EndWatch(const EndWatch&) = delete;
-  EndWatch& operator=(const EndWatch&) = delete;
+  explicit EndWatch(pid_t pid) : ended_(platform::OpenProcessDescriptor(pid)) {}
   bool EndsWithin(std::chrono::milliseconds limit) const {
-    pollfd watched{ended_, POLLIN, 0};
-    return ended_ >= 0 && poll(&watched, 1, static_cast<int>(limit.count())) == 1;
+    pollfd watched{ended_.Get(), POLLIN, 0};
+    return ended_ && poll(&watched, 1, static_cast<int>(limit.count())) == 1;
   }
 
  private:
-  int ended_;
+  platform::UniqueFd ended_;
 };
 
 pid_t ChildOf(pid_t parent) {

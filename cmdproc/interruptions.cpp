@@ -7,8 +7,7 @@
 namespace cmdproc {
 namespace {
 
-// The signals of the terminal's keys, and how many of each came.
-constexpr int KeySignals[] = {SIGINT, SIGQUIT};
+// How many of each key's signal came.
 volatile std::sig_atomic_t keypresses[std::size(KeySignals)] = {};
 volatile std::sig_atomic_t endSignal = 0;
 

@@ -15,12 +15,15 @@
 #pragma once
 
 #include <csignal>
+#include <iterator>
 #include <sys/types.h>
 
 namespace cmdproc {
 
 // The signals the processor takes while a program runs.
 inline constexpr int ProgramSignals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
+// Of those, the signals of the terminal's keys, passed on to the program.
+inline constexpr int KeySignals[] = {SIGINT, SIGQUIT};
 
 // The signals by which the kernel answers a failed write (a closed pipe, a
 // file-size limit). The processor ignores them, so that such a write of its
@@ -52,7 +55,7 @@ class InterruptionGuard {
 
  private:
   struct sigaction saved_[4] = {};
-  int keypressesPassed_[2] = {};  // of Ctrl+C and of Ctrl+\, in KeySignals' order
+  int keypressesPassed_[std::size(KeySignals)] = {};  // of each key, in KeySignals' order
   long passedOnAt_ = 0;  // monotonic milliseconds of the polite request, 0: none yet
   bool killed_ = false;
 };

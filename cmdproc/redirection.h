@@ -1,7 +1,7 @@
 // Opening a line's redirection before its program starts.
 //
-//   RedirectionOpening opened = OpenRedirection({RedirectionKind::Output,
-//   "C:\\scans\\a.pnm"}, "scanimage"); if (!opened.ready) Fail(opened.failure);
+//   RedirectionOpening opened = OpenRedirection({RedirectionKind::Output, "C:\\scans\\a.pnm"}, "scanimage");
+//   if (!opened.ready) Fail(opened.failure);
 //
 // Contract: the program is handed the file itself, so its bytes reach the
 // file with no copy on the way. Input ("<") and appending (">>", "2>")
@@ -26,18 +26,17 @@ namespace cmdproc {
 using platform::ReplacedFile;
 
 struct ReadyRedirection {
-  StreamReplacement replacement; // the program's stream and the file it takes
-  platform::UniqueFd file;       // input, appending and "2>": the named file
-  std::optional<ReplacedFile> output; // ">": the new file for the name
+  StreamReplacement replacement;       // the program's stream and the file it takes
+  platform::UniqueFd file;             // input, appending and "2>": the named file
+  std::optional<ReplacedFile> output;  // ">": the new file for the name
 };
 
 struct RedirectionOpening {
   std::optional<ReadyRedirection> ready;
-  std::string failure; // the message when nothing is ready
+  std::string failure;  // the message when nothing is ready
 };
 
 // Opens the target of `redirection`, written for `program`.
-[[nodiscard]] RedirectionOpening OpenRedirection(const Redirection &redirection,
-                                                 std::string_view program);
+[[nodiscard]] RedirectionOpening OpenRedirection(const Redirection& redirection, std::string_view program);
 
-} // namespace cmdproc
+}  // namespace cmdproc
