@@ -34,15 +34,6 @@ std::optional<std::string> ReadProcFile(const std::string& path) {
   return text;
 }
 
-// The account's name, or its number where the system has no name for it.
-std::string UserName(unsigned uid) {
-  passwd entry{};
-  passwd* found = nullptr;
-  std::vector<char> buffer(16384);
-  if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) return found->pw_name;
-  return std::to_string(uid);
-}
-
 bool HasAccessAcl(int folder) { return fgetxattr(folder, "system.posix_acl_access", nullptr, 0) > 0; }
 
 bool HasEnded(long pid) { return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
@@ -67,7 +58,7 @@ Holding JudgeTakers(int folder) {
     const std::optional<ProcessRights> rights = status ? ParseProcessStatus(*status) : std::nullopt;
     if (!status && HasEnded(pid)) continue;
     if (!rights) return {true, LockHolder{pid, {}, {}}};
-    if (CouldWriteFolder(*rights, access)) return {true, LockHolder{pid, rights->name, UserName(rights->uid)}};
+    if (CouldWriteFolder(*rights, access)) return {true, LockHolder{pid, rights->name, rights->uid}};
   }
   return {false, std::nullopt};
 }
@@ -87,6 +78,14 @@ FolderLockAttempt TryLockFolder(std::string_view os2Folder) {
     return {nullptr, holding.counts, std::move(holding.holder)};
   }
   return {std::make_shared<const UniqueFd>(std::move(folder)), false, std::nullopt};
+}
+
+std::string UserName(unsigned uid) {
+  passwd entry{};
+  passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) return found->pw_name;
+  return std::to_string(uid);
 }
 
 }  // namespace platform

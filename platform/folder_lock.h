@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/lock_holders.h"
@@ -36,5 +37,10 @@ struct FolderLockAttempt {
 // the folder, or that took it and have ended: no Morvid passes its lock to
 // another process, so such a lock guards no script.
 [[nodiscard]] FolderLockAttempt TryLockFolder(std::string_view os2Folder);
+
+// The account's name, or its number where the system has no name for it.
+// The user database may be remote and slow: asked only when a holder is
+// told, not at every try of the lock.
+[[nodiscard]] std::string UserName(unsigned uid);
 
 }  // namespace platform

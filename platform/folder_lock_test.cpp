@@ -72,9 +72,11 @@ TEST_F(FolderLockTest, ALockHeldElsewhereInThisProcessIsBusyAndNamesItsHolder) {
   const FolderLockAttempt second = TryLockFolder(Os2Folder(Folder()));
   EXPECT_TRUE(second.busy);
   EXPECT_FALSE(second.lock);
+  EXPECT_EQ(second.holder, (LockHolder{getpid(), FirstLine("/proc/self/comm"), geteuid()}));
   const passwd* me = getpwuid(geteuid());
   ASSERT_NE(me, nullptr);
-  EXPECT_EQ(second.holder, (LockHolder{getpid(), FirstLine("/proc/self/comm"), me->pw_name}));
+  EXPECT_EQ(UserName(geteuid()), me->pw_name);
+  EXPECT_EQ(UserName(4000000000U), "4000000000") << "an account the system has no name for";
 
   first.lock.reset();
   EXPECT_TRUE(TryLockFolder(Os2Folder(Folder())).lock);
@@ -119,7 +121,7 @@ TEST_F(FolderLockTest, AnotherUsersLockCountsOnlyWhileItsTakerCouldWriteTheFolde
     // Passed by, the lock is not taken either: its holder keeps it.
     EXPECT_FALSE(attempt.lock);
     const std::optional<LockHolder> named =
-        row.busy ? std::optional(LockHolder{held.Taker(), "holder", "nobody"}) : std::nullopt;
+        row.busy ? std::optional(LockHolder{held.Taker(), "holder", Nobody}) : std::nullopt;
     EXPECT_EQ(attempt.holder, named);
   }
   if (takerUnseen) GTEST_SKIP() << "rows skipped: this pid namespace does not show who took the lock";

@@ -128,12 +128,12 @@ bool CouldWriteFolder(const ProcessRights& process, const FolderAccess& folder) 
   return allows(member ? 3 : 0);
 }
 
-std::string DescribeHolder(const LockHolder& holder) {
+std::string DescribeHolder(const LockHolder& holder, std::string_view user) {
   std::string text;
   const auto add = [&text](std::string_view piece) { text.append(text.empty() ? "held by " : ", ").append(piece); };
   if (!holder.program.empty()) add(Shown(holder.program));
   if (holder.pid > 0) add("process " + std::to_string(holder.pid));
-  if (!holder.user.empty()) add("user " + Shown(holder.user));
+  if (!user.empty()) add("user " + Shown(user));
   return text;
 }
 

@@ -70,17 +70,18 @@ struct FolderAccess {
 // but the owner is taken to have what the mask or the others' bits allow.
 [[nodiscard]] bool CouldWriteFolder(const ProcessRights& process, const FolderAccess& folder);
 
-// The holder of a lock as a user is told of it; empty texts are unknown.
+// The holder of a lock as a user is told of it; what is empty is unknown.
 struct LockHolder {
   long pid = 0;
   std::string program;
-  std::string user;
+  std::optional<unsigned> uid;  // the user it runs for, named only when told
   bool operator==(const LockHolder&) const = default;
 };
 
-// "held by flock, process 1234, user nobody", leaving out what is unknown
-// ("held by process 1234"). Program and user names are shown in printable
-// ASCII only, each other byte as "?", at most 32 characters each.
-[[nodiscard]] std::string DescribeHolder(const LockHolder& holder);
+// "held by flock, process 1234, user nobody", `user` naming holder.uid,
+// leaving out what is unknown ("held by process 1234"). Program and user
+// names are shown in printable ASCII only, each other byte as "?", at most
+// 32 characters each.
+[[nodiscard]] std::string DescribeHolder(const LockHolder& holder, std::string_view user);
 
 }  // namespace platform

@@ -126,20 +126,21 @@ TEST(LockHoldersTest, CouldWriteFolderNeedsWriteAndSearchInTheClassThatApplies) 
 TEST(LockHoldersTest, DescribeHolderTellsWhatIsKnownInPrintableText) {
   struct Row {
     LockHolder holder;
+    const char* user;
     const char* text;
   };
   const Row rows[] = {
-      {{1234, "flock", "nobody"}, "held by flock, process 1234, user nobody"},
-      {{1234, "", ""}, "held by process 1234"},
-      {{0, "flock", ""}, "held by flock"},
-      {{1234, "", "65534"}, "held by process 1234, user 65534"},
-      {{0, "", ""}, ""},
-      {{7, "a\tb\xe2\x80\xae", "x\ny"}, "held by a?b???, process 7, user x?y"},
-      {{7, std::string(40, 'p'), ""}, "held by pppppppppppppppppppppppppppppppp, process 7"},
+      {{1234, "flock", 65534}, "nobody", "held by flock, process 1234, user nobody"},
+      {{1234, "", std::nullopt}, "", "held by process 1234"},
+      {{0, "flock", std::nullopt}, "", "held by flock"},
+      {{1234, "", 65534}, "65534", "held by process 1234, user 65534"},
+      {{0, "", std::nullopt}, "", ""},
+      {{7, "a\tb\xe2\x80\xae", 1000}, "x\ny", "held by a?b???, process 7, user x?y"},
+      {{7, std::string(40, 'p'), std::nullopt}, "", "held by pppppppppppppppppppppppppppppppp, process 7"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
-    EXPECT_EQ(DescribeHolder(row.holder), row.text);
+    EXPECT_EQ(DescribeHolder(row.holder, row.user), row.text);
   }
 }
 

@@ -22,7 +22,9 @@ void ShowError(std::string_view text) {
 
 // " (held by flock, process 1234, user nobody)" as far as it is known.
 std::string HolderNote(const std::optional<platform::LockHolder>& holder) {
-  const std::string described = holder ? platform::DescribeHolder(*holder) : std::string();
+  if (!holder) return {};
+  const std::string described =
+      platform::DescribeHolder(*holder, holder->uid ? platform::UserName(*holder->uid) : std::string());
   return described.empty() ? described : " (" + described + ")";
 }
 
