@@ -87,12 +87,16 @@ std::optional<std::size_t> File::Read(std::span<std::byte> buffer) {
 int WriteTextFile(std::string_view name, const std::vector<std::string>& lines) {
   const std::optional<std::string> host = HostPath(name);
   if (!host || host->empty()) return ENOENT;
-  // The rename replaces whatever had the name, a link or a FIFO too, in one
-  // step: a reader sees the old text or the new one, never a part.
-  ReplacedFile file = ReplacedFile::Open(*host, OtherEntries::Replaced);
-  if (!file.Ready()) return file.Error();
   std::string text;
   for (const std::string& line : lines) (text += line) += "\r\n";
+  return WriteWholeFile(*host, text);
+}
+
+int WriteWholeFile(const std::string& hostPath, std::string_view text) {
+  // The rename replaces whatever had the name, a link or a FIFO too, in one
+  // step: a reader sees the old text or the new one, never a part.
+  ReplacedFile file = ReplacedFile::Open(hostPath, OtherEntries::Replaced);
+  if (!file.Ready()) return file.Error();
   if (const int error = WriteAt(file.Descriptor(), std::as_bytes(std::span(text)), 0); error != 0) return error;
   return file.Commit().error;
 }

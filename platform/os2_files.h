@@ -70,4 +70,8 @@ struct FileStartWrite {
 // path), and the old entry is left as it was.
 [[nodiscard]] int WriteTextFile(std::string_view name, const std::vector<std::string>& lines);
 
+// Writes `text` as it stands into the host path's file, as WriteTextFile
+// does: the whole text under the name, or the old entry left as it was.
+[[nodiscard]] int WriteWholeFile(const std::string& hostPath, std::string_view text);
+
 }  // namespace platform

@@ -18,6 +18,8 @@ void TForm1::saneBrowseOnClick() {
   }
   values_.ScanDetails.ScanimagePath = sanePath->Text();
   FINDSANE();
+  // Another scanimage.exe may see other scanners.
+  FindScanners();
 }
 
 void TForm1::BrowseOnClick() {

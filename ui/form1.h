@@ -3,7 +3,9 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
+#include "core/sane_devices.h"
 #include "core/scan_values.h"
 #include "platform/components/t_form.h"
 #include "ui_form1.h"
@@ -16,8 +18,11 @@ inline constexpr std::string_view PMViewNotFound = "PMView not found - Press \"B
 
 class DeviceQuestions;
 class ScanQueue;
+class ScannerCompleter;
+class ScannerList;
 struct DeviceChoice;
 struct ScannerDevice;
+struct ScannerOffer;
 
 class TForm1 : public platform::TForm, public Ui::TForm1 {
   Q_OBJECT
@@ -49,6 +54,13 @@ class TForm1 : public platform::TForm, public Ui::TForm1 {
   void PMViewBrowseOnClick();
   // Drive and directories of ScanimagePath for the scan script (findsane.cpp).
   void FINDSANE();
+  // The scanners SANE finds, offered under the Scanner field, and the short
+  // names kept for them (scanner_choice.cpp).
+  void FindScanners();
+  void ScannersListed(const std::vector<SaneDevice>& devices, bool fresh);
+  void ScannerChosen(const ScannerOffer& offer);
+  // scanimage.exe and the folder the script runs it in, as host paths.
+  [[nodiscard]] std::optional<ScannerDevice> ScanimageWhere() const;
   // The scanner the entries name, asked what it offers (scanner_questions.cpp).
   [[nodiscard]] std::optional<ScannerDevice> ScannerToAsk() const;
   void AskScannerAhead();
@@ -70,6 +82,9 @@ class TForm1 : public platform::TForm, public Ui::TForm1 {
   bool askedAtStart_ = false;
   ScanQueue* scanQueue_;              // owned as a child
   DeviceQuestions* deviceQuestions_;  // owned as a child
+  ScannerList* scannerList_;          // owned as a child
+  ScannerCompleter* scannerCompleter_ = nullptr;  // owned by ScanName
+  std::vector<SaneDevice> listedScanners_;
 };
 
 }  // namespace morvid

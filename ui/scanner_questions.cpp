@@ -1,7 +1,6 @@
 // Asking the scanner named in the window what it offers, ahead of a Scan
 // where that helps: at start-up and when the scanner name field is left.
 #include "core/script_entry_checks.h"
-#include "platform/os2_names.h"
 #include "ui/device_questions.h"
 #include "ui/form1.h"
 
@@ -12,10 +11,9 @@ std::optional<ScannerDevice> TForm1::ScannerToAsk() const {
   // Only a name the Scan button would accept is worth opening a device for.
   if (!IsOneArgumentWord(name) || HoldsControlCharacter(name) || ScanName->Text().size() > name.size())
     return std::nullopt;
-  const std::optional<std::string> scanimage = platform::HostPath(values_.ScanDetails.ScanimagePath.View());
-  const std::optional<std::string> folder = platform::HostPath(values_.SaneDir.View());
-  if (!scanimage || !folder) return std::nullopt;
-  return ScannerDevice{*scanimage, *folder, std::string(name)};
+  std::optional<ScannerDevice> device = ScanimageWhere();
+  if (device) device->name = name;
+  return device;
 }
 
 void TForm1::AskScannerAhead() {

@@ -1,0 +1,57 @@
+#include "ui/scanner_list.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <sys/wait.h>
+
+#include "platform/os2_files.h"
+#include "platform/session/program_answer.h"
+
+namespace morvid {
+namespace {
+
+// More than any real listing; a kept file larger than this is not ours.
+constexpr qint64 LongestListing = 1 << 20;
+
+std::string KeptListing() {
+  QFile file(QString::fromStdString(KeptScannerListPath()));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.read(LongestListing).toStdString();
+}
+
+void KeepListing(const std::string& listing) {
+  const std::string path = KeptScannerListPath();
+  QDir().mkpath(QFileInfo(QString::fromStdString(path)).path());
+  // A list that could not be kept costs only the wait at the next start.
+  (void)platform::WriteWholeFile(path, listing);
+}
+
+}  // namespace
+
+std::string KeptScannerListPath() {
+  return (QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/morvid/scanners").toStdString();
+}
+
+ScannerList::ScannerList(QObject* parent, Listed listed) : QObject(parent), listed_(std::move(listed)) {}
+
+void ScannerList::Find(const ScannerDevice& where) {
+  if (const std::vector<SaneDevice> kept = ReadSaneDevices(KeptListing()); !kept.empty()) listed_(kept, false);
+  if (asking_ || qEnvironmentVariable("MORVID_NO_DISCOVERY") == "1") return;
+  asking_ = true;
+  new platform::ProgramAnswer(
+      {.program = where.scanimage,
+       .arguments = {"scanimage", "--formatted-device-list=" + std::string(DeviceListFormat)},
+       .directory = where.folder},
+      Limit,
+      [this](const platform::ProgramAnswer::Result& result) {
+        asking_ = false;
+        if (!result.status || !WIFEXITED(*result.status) || WEXITSTATUS(*result.status) != 0) return;
+        const std::vector<SaneDevice> devices = ReadSaneDevices(result.output);
+        KeepListing(result.output);
+        listed_(devices, true);
+      },
+      this);
+}
+
+}  // namespace morvid
