@@ -248,6 +248,10 @@ def check_desktop_start(prefix, home, say=lambda text: None):
             say(f"window {TITLE!r} is up; typing the scanner name test:0 and the file name {name}")
             screen.click(window, "ScanName")
             screen.xdotool("type", "test:0")
+            # The list of scanners found opens under the field as it is
+            # typed into; Escape closes it, as a click elsewhere would
+            # only close it.
+            screen.xdotool("key", "Escape")
             screen.click(window, "SaveAs")
             screen.xdotool("key", "End", "type", name)
             say("pressing Scan")
