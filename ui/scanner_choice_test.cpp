@@ -184,6 +184,43 @@ TEST_F(ScannerChoiceTest, AShortNameFollowsItsScannerToANewNameOnce) {
   EXPECT_TRUE(messages.events.empty());
 }
 
+TEST_F(ScannerChoiceTest, AKeptNameFollowsTheOneScannerOfItsModelAndNeverGuessesBetweenTwo) {
+  struct Row {
+    std::string rule;
+    int devices;  // SANE's test device makes that many, all of one vendor and model
+    std::vector<testsupport::ScriptedMessages::Event> told;
+    std::string target;
+  };
+  const Row rows[] = {
+      {"one of the model: the name follows it, and says so", 1,
+       {{"Scanner Tester is now test:0", platform::MessageKind::Information, platform::MessageButtons::Ok}},
+       "test:0"},
+      {"two of the model: the name stays where it was", 2, {}, "test:9"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.rule);
+    std::string conf = testsupport::ReadFile(Config() / "test.conf");
+    const std::size_t count = conf.find("number_of_devices ");
+    conf.replace(count, conf.find('\n', count) - count, "number_of_devices " + std::to_string(row.devices));
+    std::ofstream(Config() / "test.conf") << conf;
+    std::ofstream(Config() / "dll.aliases") << "";  // test:1 under its own name
+    // What an earlier start kept for a scanner since unplugged.
+    std::ofstream(Aliases()) << "# >>> Morvid's short scanner names: delete a name's two lines to remove it, or "
+                                "this block for all\n"
+                                "# Morvid scanner: test:9\tNoname\tfrontend-tester\n"
+                                "alias Tester test:9\n"
+                                "# <<< Morvid\n";
+    fs::remove(KeptScannerListPath());
+    messages.events.clear();
+    if (!row.told.empty()) messages.Answer(platform::MessageResult::Ok);
+    Reopen();
+    ASSERT_TRUE(OfferFor("test:" + std::to_string(row.devices - 1)));
+    EXPECT_EQ(messages.events, row.told);
+    EXPECT_NE(testsupport::ReadFile(Aliases()).find("alias Tester " + row.target + "\n"), std::string::npos)
+        << testsupport::ReadFile(Aliases());
+  }
+}
+
 TEST_F(ScannerChoiceTest, AFolderThatMayNotBeWrittenTellsTheLongNameAndWritesNothing) {
   fs::permissions(SaneDir(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
