@@ -47,6 +47,15 @@ std::vector<SaneDevice> ReadSaneDevices(std::string_view listing) {
   return devices;
 }
 
+std::string FramedSaneDevices(const std::vector<SaneDevice>& devices) {
+  std::string listing;
+  for (const SaneDevice& device : devices) {
+    listing.append(1, RecordStart).append(device.name).append(1, FieldEnd).append(device.vendor);
+    listing.append(1, FieldEnd).append(device.model).append(1, FieldEnd).append(device.type).append(1, RecordEnd);
+  }
+  return listing;
+}
+
 std::string_view BackendOf(std::string_view name) noexcept { return name.substr(0, name.find(':')); }
 
 bool CarriesUsbAddress(std::string_view name) noexcept {

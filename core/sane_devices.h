@@ -32,6 +32,10 @@ inline constexpr std::string_view DeviceListFormat = "\x1d%d\x1f%v\x1f%m\x1f%t\x
 
 [[nodiscard]] std::vector<SaneDevice> ReadSaneDevices(std::string_view listing);
 
+// The listing scanimage gives for `devices`, which ReadSaneDevices reads
+// back as they are.
+[[nodiscard]] std::string FramedSaneDevices(const std::vector<SaneDevice>& devices);
+
 // "genesys" of "genesys:libusb:006:003"; the whole name when it has no ":".
 [[nodiscard]] std::string_view BackendOf(std::string_view name) noexcept;
 

@@ -1,9 +1,9 @@
 #include "core/scanner_names.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "core/script_entry_checks.h"
+#include "text/text.h"
 
 namespace morvid {
 namespace {
@@ -47,7 +47,7 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
 }
 
 bool IsShortNameCharacter(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.' || c == '_' || c == '+' || c == '-';
+  return IsAsciiLetterOrDigit(c) || c == '.' || c == '_' || c == '+' || c == '-';
 }
 
 bool IsShortName(std::string_view name) {
@@ -56,10 +56,11 @@ bool IsShortName(std::string_view name) {
 }
 
 // One word SANE's configuration reader takes as it stands: a leading
-// quote would start a quoted string, a leading "#" a comment.
+// quote would start a quoted string, and its alias reader ends the line at
+// the first "#", wherever it stands.
 bool IsAliasTarget(std::string_view target) {
   return !target.empty() && IsOneArgumentWord(target) && !HoldsControlCharacter(target) &&
-         !target.starts_with('#');
+         target.find('#') == std::string_view::npos;
 }
 
 // A device's words in the Morvid comment: any text but a control character
@@ -77,15 +78,8 @@ std::optional<KeptScanner> ReadKept(std::string_view comment, std::string_view a
                      std::string(words[1]), std::string(words[2])};
 }
 
-std::string Lowered(std::string_view text) {
-  std::string lowered(text);
-  std::ranges::transform(lowered, lowered.begin(), [](unsigned char c) { return std::tolower(c); });
-  return lowered;
-}
-
 bool Taken(const std::set<std::string>& taken, std::string_view name) {
-  const std::string lowered = Lowered(name);
-  return std::ranges::any_of(taken, [&](const std::string& other) { return Lowered(other) == lowered; });
+  return std::ranges::any_of(taken, [&](const std::string& other) { return EqualsIgnoreCase(other, name); });
 }
 
 std::string_view Unquoted(std::string_view text) {
@@ -99,16 +93,20 @@ AliasFile ReadAliasFile(std::string_view text) {
   AliasFile file;
   const std::vector<std::string_view> lines = Lines(text);
   bool inBlock = false;
+  // Only the names block holds Morvid's names: a copied file may be another
+  // folder's Morvid file, whose names stay the copy's.
+  bool inNames = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string_view line = lines[i];
     if (!inBlock && line.starts_with(BlockStart)) {
       inBlock = true;
+      inNames = line == NamesStart;
       continue;
     }
     if (inBlock) {
       if (line.starts_with(BlockEnd)) {
         inBlock = false;
-      } else if (i + 1 < lines.size()) {
+      } else if (inNames && i + 1 < lines.size()) {
         if (std::optional<KeptScanner> kept = ReadKept(line, lines[i + 1])) {
           file.kept.push_back(std::move(*kept));
           ++i;
@@ -149,10 +147,17 @@ std::string ComposeAliasFile(const AliasFile& file, std::string_view copiedFrom,
 std::set<std::string> AliasNames(std::string_view text) {
   std::set<std::string> names;
   for (const std::string_view line : Lines(text)) {
-    const std::string_view trimmed = Trimmed(line);
-    if (!trimmed.starts_with(Alias)) continue;
-    const std::string_view rest = Trimmed(trimmed.substr(Alias.size()));
-    names.emplace(rest.substr(0, rest.find_first_of(" \t")));
+    // As SANE reads the line: cut at its first "#", the word "alias" and a
+    // blank or tab, then a name in quotes (which may hold blanks) or up to
+    // the next blank or tab.
+    std::string_view rest = Trimmed(line.substr(0, line.find('#')));
+    const std::size_t blank = rest.find_first_of(" \t");
+    if (blank == std::string_view::npos || rest.substr(0, blank) != Trimmed(Alias)) continue;
+    rest = Trimmed(rest.substr(blank));
+    const bool quoted = rest.starts_with('"');
+    if (quoted) rest.remove_prefix(1);
+    const std::size_t end = quoted ? rest.find('"') : rest.find_first_of(" \t");
+    if (end != std::string_view::npos) names.emplace(rest.substr(0, end));
   }
   return names;
 }
@@ -172,7 +177,8 @@ AirscanEntries ReadAirscanDevices(std::string_view conf) {
     const std::string_view name = Unquoted(Trimmed(trimmed.substr(0, equals)));
     const std::vector<std::string_view> value = Split(trimmed.substr(equals + 1), ',');
     const std::string_view url = Trimmed(value[0]);
-    const std::string protocol = value.size() > 1 ? Lowered(Trimmed(value[1])) : "escl";
+    std::string protocol = value.size() > 1 ? std::string(Trimmed(value[1])) : "escl";
+    std::ranges::transform(protocol, protocol.begin(), LowerAscii);
     const bool web = url.starts_with("http://") || url.starts_with("https://");
     if (name.empty() || !web || !IsAliasTarget(url) || (protocol != "escl" && protocol != "wsd")) continue;
     entries.insert_or_assign(std::string(name), AirscanEntry{protocol, std::string(url)});

@@ -1,15 +1,17 @@
 #include "core/scanner_offers.h"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 
 #include "core/script_entry_checks.h"
+#include "text/text.h"
 
 namespace morvid {
 namespace {
 
 constexpr std::string_view NoAliasForBlanks = "no short name: a SANE alias cannot hold a name with blanks";
+constexpr std::string_view NoAliasForWord =
+    "no short name: a SANE alias cannot hold a name with '\"' or '#', or one that starts with '-'";
 constexpr std::string_view NoAirscanAddress =
     "no short name: a SANE alias cannot hold a name with blanks, and no airscan.conf gives its address";
 
@@ -28,12 +30,14 @@ std::string SameScannerKey(const SaneDevice& device) {
   const auto plain = [](std::string_view text) {
     std::string letters;
     for (const char c : text)
-      if (std::isalnum(static_cast<unsigned char>(c)) != 0)
-        letters.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+      if (IsAsciiLetterOrDigit(c)) letters.push_back(LowerAscii(c));
     return letters;
   };
   const std::string vendor = plain(device.vendor);
   const std::string model = plain(device.model);
+  // Without a model nothing tells it is the same scanner: a key of its own,
+  // which a blank keeps apart from every plain one.
+  if (model.empty()) return " " + device.name;
   return model.starts_with(vendor) ? model : vendor + model;
 }
 
@@ -81,7 +85,8 @@ std::vector<ScannerOffer> OfferScanners(const std::vector<SaneDevice>& devices, 
           offer.fieldName = shortName;
           offer.keep = KeptScanner{shortName, device.name, *target, device.vendor, device.model};
         } else {
-          why = BackendOf(device.name) == "airscan" ? NoAirscanAddress : NoAliasForBlanks;
+          const bool blanks = device.name.find(' ') != std::string::npos;
+          why = !blanks ? NoAliasForWord : BackendOf(device.name) == "airscan" ? NoAirscanAddress : NoAliasForBlanks;
         }
       }
     }

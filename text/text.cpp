@@ -11,8 +11,6 @@ namespace {
 
 bool IsBlank(char c) noexcept { return c == ' '; }
 
-char LowerAscii(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::size_t LastSeparator(std::string_view path) noexcept { return path.find_last_of(":\\"); }
 
 }  // namespace
@@ -77,6 +75,12 @@ std::string_view Copy(std::string_view text, long position, long count) noexcept
 
 bool Contains(std::string_view text, std::string_view part) noexcept {
   return text.find(part) != std::string_view::npos;
+}
+
+char LowerAscii(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool IsAsciiLetterOrDigit(char c) noexcept {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) noexcept {

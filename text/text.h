@@ -45,6 +45,9 @@ class ConversionError : public platform::PlacedError {
 
 // Substring test, letter case exact.
 [[nodiscard]] bool Contains(std::string_view text, std::string_view part) noexcept;
+// "A".."Z" as "a".."z", every other byte as it is: the same in any locale.
+[[nodiscard]] char LowerAscii(char c) noexcept;
+[[nodiscard]] bool IsAsciiLetterOrDigit(char c) noexcept;
 // Equality with "A".."Z" taken as "a".."z"; texts of different length are
 // never equal.
 [[nodiscard]] bool EqualsIgnoreCase(std::string_view a, std::string_view b) noexcept;

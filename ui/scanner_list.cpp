@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <sys/wait.h>
 
@@ -20,11 +21,12 @@ std::string KeptListing() {
   return file.read(LongestListing).toStdString();
 }
 
-void KeepListing(const std::string& listing) {
+// Only what was read is kept, not what the backends said besides.
+void KeepListing(const std::vector<SaneDevice>& devices) {
   const std::string path = KeptScannerListPath();
   QDir().mkpath(QFileInfo(QString::fromStdString(path)).path());
   // A list that could not be kept costs only the wait at the next start.
-  (void)platform::WriteWholeFile(path, listing);
+  (void)platform::WriteWholeFile(path, FramedSaneDevices(devices));
 }
 
 }  // namespace
@@ -48,7 +50,7 @@ void ScannerList::Find(const ScannerDevice& where) {
         asking_ = false;
         if (!result.status || !WIFEXITED(*result.status) || WEXITSTATUS(*result.status) != 0) return;
         const std::vector<SaneDevice> devices = ReadSaneDevices(result.output);
-        KeepListing(result.output);
+        KeepListing(devices);
         listed_(devices, true);
       },
       this);
