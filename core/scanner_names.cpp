@@ -21,19 +21,23 @@ std::vector<std::string_view> Lines(std::string_view text) {
   std::vector<std::string_view> lines;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
+    lines.push_back(text.substr(0, end));
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
   }
   return lines;
 }
 
+// A line as SANE's reader takes it, whatever ended it.
+std::string_view WithoutReturn(std::string_view line) {
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return line;
+}
+
 std::string_view Trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t");
+  const std::size_t first = text.find_first_not_of(" \t\r");
   if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
 std::vector<std::string_view> Split(std::string_view text, char separator) {
@@ -92,29 +96,32 @@ std::string_view Unquoted(std::string_view text) {
 AliasFile ReadAliasFile(std::string_view text) {
   AliasFile file;
   const std::vector<std::string_view> lines = Lines(text);
-  bool inBlock = false;
-  // Only the names block holds Morvid's names: a copied file may be another
-  // folder's Morvid file, whose names stay the copy's.
-  bool inNames = false;
+  // Where the block that could start at each line ends: a start without an
+  // end (its end line deleted by hand) makes no block, so that no line of
+  // the user's after it is taken for Morvid's and dropped; only the start
+  // line goes.
+  std::vector<std::size_t> nextEnd(lines.size() + 1, lines.size());
+  for (std::size_t i = lines.size(); i-- > 0;)
+    nextEnd[i] = WithoutReturn(lines[i]).starts_with(BlockEnd) ? i : nextEnd[i + 1];
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string_view line = lines[i];
-    if (!inBlock && line.starts_with(BlockStart)) {
-      inBlock = true;
-      inNames = line == NamesStart;
+    const std::string_view line = WithoutReturn(lines[i]);
+    const std::size_t end = nextEnd[i + 1];
+    if (!line.starts_with(BlockStart)) {
+      file.ownLines.emplace_back(lines[i]);
       continue;
     }
-    if (inBlock) {
-      if (line.starts_with(BlockEnd)) {
-        inBlock = false;
-      } else if (inNames && i + 1 < lines.size()) {
-        if (std::optional<KeptScanner> kept = ReadKept(line, lines[i + 1])) {
+    if (end == lines.size()) continue;  // our mark alone, which a later block's end would take
+    // Only the names block holds Morvid's names: a copied file may be
+    // another folder's Morvid file, whose names stay the copy's.
+    if (line == NamesStart) {
+      for (std::size_t pair = i + 1; pair + 1 < end; ++pair) {
+        if (std::optional<KeptScanner> kept = ReadKept(WithoutReturn(lines[pair]), WithoutReturn(lines[pair + 1]))) {
           file.kept.push_back(std::move(*kept));
-          ++i;
+          ++pair;
         }
       }
-      continue;
     }
-    file.ownLines.emplace_back(line);
+    i = end;
   }
   return file;
 }
@@ -124,7 +131,10 @@ std::string ComposeAliasFile(const AliasFile& file, std::string_view copiedFrom,
   for (const std::string& line : file.ownLines) text.append(line).push_back('\n');
   const std::vector<std::string_view> copiedLines = Lines(copied);
   if (!copiedLines.empty()) {
-    text.append(CopyStart).append(copiedFrom).append(CopyStartTail).push_back('\n');
+    text.append(CopyStart);
+    // A folder's name may hold anything, a line end too.
+    for (const char c : copiedFrom) text.push_back(HoldsControlCharacter(std::string_view(&c, 1)) ? '?' : c);
+    text.append(CopyStartTail).push_back('\n');
     for (const std::string_view line : copiedLines) {
       // A block of its own inside the copy would end the copy early.
       if (line.starts_with(BlockStart) || line.starts_with(BlockEnd)) continue;

@@ -235,6 +235,30 @@ TEST(AliasFile, TheUsersLinesStayByteForByte) {
   EXPECT_EQ(ComposeAliasFile(file, SystemFile, SystemAliases), text);
 }
 
+TEST(AliasFile, HandEditsKeepTheUsersLines) {
+  struct Row {
+    const char* rule;
+    std::string text;
+    AliasFile read;
+  };
+  std::string namesCrLf;
+  for (const char c : NamesBlock) namesCrLf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const Row rows[] = {
+      {"lines ended CR LF stay so; ours are read whatever ended them",
+       "alias Flatbed genesys:libusb:001:002\r\n" + namesCrLf, {{"alias Flatbed genesys:libusb:001:002\r"}, {LideKept}}},
+      {"a block whose end line was deleted is no block: the lines after its start stay the user's",
+       "# >>> Morvid's short scanner names: delete a name's two lines to remove it, or this block for all\n"
+       "alias Flatbed genesys:libusb:001:002\n",
+       {{"alias Flatbed genesys:libusb:001:002"}, {}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.rule);
+    const AliasFile file = ReadAliasFile(row.text);
+    EXPECT_EQ(file, row.read);
+    EXPECT_EQ(ReadAliasFile(ComposeAliasFile(file, SystemFile, SystemAliases)), file);
+  }
+}
+
 TEST(AliasFile, TheCopyIsRenewedNotDoubled) {
   const AliasFile file{.ownLines = {"alias Flatbed genesys:libusb:001:002"}, .kept = {LideKept}};
   const std::string first = ComposeAliasFile(file, SystemFile, SystemAliases);
