@@ -3,11 +3,16 @@
 #include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QStyle>
+#include <algorithm>
 
 namespace morvid {
 namespace {
 
 constexpr int OfferRole = Qt::UserRole + 1;
+// The list stands over the window and may be wider than the field, so that
+// an entry's name shows whole; not wider than a window of its own.
+constexpr int WidestList = 640;
 
 }  // namespace
 
@@ -36,6 +41,13 @@ void ScannerCompleter::Offer(std::vector<ScannerOffer> offers) {
     entry->setEditable(false);
     entries_.appendRow(entry);
   }
+  QAbstractItemView* list = popup();
+  int widest = 0;
+  for (const ScannerOffer& offer : offers_)
+    widest = std::max(widest, list->fontMetrics().horizontalAdvance(QString::fromStdString(offer.text)));
+  const int chrome = 2 * list->frameWidth() + list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 12;
+  // A popup is given the field's width, but never less than its minimum.
+  list->setMinimumWidth(std::min(widest + chrome, WidestList));
 }
 
 QString ScannerCompleter::pathFromIndex(const QModelIndex& index) const {
