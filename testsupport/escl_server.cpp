@@ -1,4 +1,5 @@
 #include "testsupport/escl_server.h"
+#include "testsupport/private_network.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -94,6 +95,8 @@ void WriteEsclClientConfig(const fs::path& directory, int port, const EsclClient
 
 // SANE's dll backend loads the backend from its own folder: /usr/lib/sane,
 // or the multiarch one, such as /usr/lib/x86_64-linux-gnu/sane.
+namespace {
+
 bool AirscanInstalled() {
   constexpr const char* kLibrary = "sane/libsane-airscan.so.1";
   std::error_code error;
@@ -102,6 +105,14 @@ bool AirscanInstalled() {
     if (fs::exists(entry.path() / kLibrary, error)) return true;
   }
   return false;
+}
+
+}  // namespace
+
+std::optional<std::string> WhyNoDriverlessScanners() {
+  if (!AirscanInstalled()) return "Skipped: SANE's airscan backend (package sane-airscan) is missing";
+  if (const auto why = EnterPrivateNetwork()) return "Skipped: the scanners listen in a network of their own, and " + *why;
+  return std::nullopt;
 }
 
 }  // namespace testsupport

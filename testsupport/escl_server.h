@@ -2,7 +2,7 @@
 // served for the lifetime of an object by testsupport/escl_server.py, so
 // that tests scan through SANE's airscan backend without hardware.
 //
-//   if (const auto why = testsupport::EnterPrivateNetwork()) GTEST_SKIP() << *why;
+//   if (const auto why = testsupport::WhyNoDriverlessScanners()) GTEST_SKIP() << *why;
 //   testsupport::EsclServer server(directory / "escl.log");
 //   ASSERT_TRUE(server.WaitUntilListening(std::chrono::seconds(20)));
 //   testsupport::WriteEsclClientConfig(directory / "sane.d", server.Port());
@@ -35,6 +35,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,7 +90,10 @@ struct EsclClientExtras {
 
 void WriteEsclClientConfig(const std::filesystem::path& directory, int port, const EsclClientExtras& extras = {});
 
-// True when SANE's airscan backend (Debian's sane-airscan) is installed.
-[[nodiscard]] bool AirscanInstalled();
+// Why a test cannot scan through the server's scanners here, as the skip
+// tells it: SANE's airscan backend (Debian's sane-airscan) is missing, or
+// no network of the test's own can be entered; nothing when it can, and
+// the test then runs in that network.
+[[nodiscard]] std::optional<std::string> WhyNoDriverlessScanners();
 
 }  // namespace testsupport

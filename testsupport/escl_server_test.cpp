@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "cmdproc/scan/pnm_header.h"
-#include "testsupport/private_network.h"
 #include "testsupport/run_program.h"
 #include "testsupport/saned_server.h"
 #include "testsupport/temp_directory.h"
@@ -33,9 +32,7 @@ using Kind = cmdproc::PnmHeader::Kind;
 class EsclServerTest : public testing::Test {
  protected:
   void SetUp() override {
-    if (!AirscanInstalled()) GTEST_SKIP() << "Skipped: SANE's airscan backend (package sane-airscan) is missing";
-    if (const auto why = EnterPrivateNetwork())
-      GTEST_SKIP() << "Skipped: the scanners listen in a network of their own, and " << *why;
+    if (const auto why = WhyNoDriverlessScanners()) GTEST_SKIP() << *why;
     directory_ = MakeTempDirectory("morvid escl ");
     server_.emplace(Log());
     ASSERT_TRUE(server_->WaitUntilListening(std::chrono::seconds(20))) << ReadFile(Log());

@@ -9,7 +9,6 @@
 
 #include "cmdproc/scan/pnm_header.h"
 #include "testsupport/escl_server.h"
-#include "testsupport/private_network.h"
 #include "testsupport/saned_server.h"
 #include "testsupport/scoped_environment.h"
 #include "ui/scan_fixture.h"
@@ -26,10 +25,7 @@ class DeviceWordsScanTest : public ScanTest {
  protected:
   void SetUp() override {
     ScanTest::SetUp();
-    if (!testsupport::AirscanInstalled())
-      GTEST_SKIP() << "Skipped: SANE's airscan backend (package sane-airscan) is missing";
-    if (const auto why = testsupport::EnterPrivateNetwork())
-      GTEST_SKIP() << "Skipped: the scanners listen in a network of their own, and " << *why;
+    if (const auto why = testsupport::WhyNoDriverlessScanners()) GTEST_SKIP() << *why;
     server_.emplace(Directory() / "escl.log");
     ASSERT_TRUE(server_->WaitUntilListening(std::chrono::seconds(20)));
     testsupport::WriteEsclClientConfig(Directory() / "sane.d", server_->Port());

@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 
 #include "testsupport/escl_server.h"
-#include "testsupport/private_network.h"
 #include "testsupport/saned_server.h"
 #include "testsupport/scoped_environment.h"
 #include "testsupport/without_privileges.h"
@@ -31,10 +30,7 @@ class ScannerChoiceTest : public ScanTest {
  protected:
   void SetUp() override {
     ScanTest::SetUp();
-    if (!testsupport::AirscanInstalled())
-      GTEST_SKIP() << "Skipped: SANE's airscan backend (package sane-airscan) is missing";
-    if (const auto why = testsupport::EnterPrivateNetwork())
-      GTEST_SKIP() << "Skipped: the scanners listen in a network of their own, and " << *why;
+    if (const auto why = testsupport::WhyNoDriverlessScanners()) GTEST_SKIP() << *why;
     fs::remove(KeptScannerListPath());
     StartServer({{LongName, "mfp"}});
     environment_->Set("SANE_CONFIG_DIR", ".:" + Config().string());

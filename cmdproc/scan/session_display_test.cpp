@@ -3,7 +3,6 @@
 // failure tells. The real scanimage scans with SANE's test device, in a
 // SANE configuration of the test's own.
 #include "testsupport/escl_server.h"
-#include "testsupport/private_network.h"
 #include "testsupport/run_in_terminal.h"
 #include "testsupport/run_program.h"
 #include "testsupport/saned_server.h"
@@ -257,10 +256,7 @@ TEST_F(SessionDisplayTest, AViewerThatCannotStartKeepsTheClosingWindowUntilEnter
 class ScannerAdviceTest : public SessionDisplayTest {
  protected:
   void SetUp() override {
-    if (!testsupport::AirscanInstalled())
-      GTEST_SKIP() << "Skipped: SANE's airscan backend (package sane-airscan) is missing";
-    if (const auto why = testsupport::EnterPrivateNetwork())
-      GTEST_SKIP() << "Skipped: the scanners listen in a network of their own, and " << *why;
+    if (const auto why = testsupport::WhyNoDriverlessScanners()) GTEST_SKIP() << *why;
     SessionDisplayTest::SetUp();
     server_.emplace(directory_ / "escl.log", testsupport::kEsclPicky);
     ASSERT_TRUE(server_->WaitUntilListening(std::chrono::seconds(20)));
