@@ -97,9 +97,10 @@ AliasPlace LookAtAliasPlace(const std::string& scriptFolder) {
     cannotKeep = "no short name: " + place.file + " is not a file";
   if (::faccessat(AT_FDCWD, scriptFolder.c_str(), W_OK, AT_EACCESS) != 0 && cannotKeep.empty())
     cannotKeep = "no short name: the folder of scanimage.exe cannot be written";
-  place.context.aliases = ReadAliasFile(own.value_or(""));
-  for (const std::string_view text : {std::string_view(place.copied), std::string_view(own.value_or(""))})
-    place.context.taken.merge(AliasNames(text));
+  const std::string ownText = own.value_or("");
+  place.context.aliases = ReadAliasFile(ownText);
+  place.context.taken = AliasNames(place.copied);
+  place.context.taken.merge(AliasNames(ownText));
   // airscan reads its own configuration from SANE_CONFIG_DIR's folders
   // and the system's, never from where it runs.
   std::vector<std::filesystem::path> airscanFolders;
