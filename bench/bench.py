@@ -20,6 +20,11 @@ What is measured, per program start:
          With --compare-build-dir, a second Morvid (another build, such as
          an earlier commit's) is measured the same way in every round, and
          its Scan to session is set against Morvid's.
+Morvid is also measured, in every round, with a SANE whose device listing
+takes a while (slow_listing.py), once finding the scanners and once with
+that turned off (MORVID_NO_DISCOVERY=1): first paint, and Scan to session
+clicked while the listing runs, against the same without it
+(--no-discovery leaves that out).
 Every time is taken on this side when the event is read from the X
 connection, so all programs carry the same reading delay (well under 1 ms).
 Then device_question_bench.py times asking SANE's test device what it offers
@@ -27,6 +32,7 @@ against the start of a scan of it (--no-question leaves that out).
 """
 
 import argparse
+import contextlib
 import os
 import select
 import shutil
@@ -43,11 +49,17 @@ from form_points import form_title  # noqa: E402
 from settings_record import os2_name, settings_record  # noqa: E402
 from processor_bench import ProcessorBench, ProcessorBenchError  # noqa: E402
 from device_question_bench import DeviceQuestionBench  # noqa: E402
+from slow_listing import SlowListing, SlowListingError  # noqa: E402
 
 MORVID_TITLE = form_title()
 SESSION_TITLE = "cmd.exe"
 EVENT_TIMEOUT = 30.0  # seconds; a program that takes longer has failed
 SESSION_END_TIMEOUT = 120.0
+# How Morvid's scanner discovery runs scanimage.exe, unlike its other uses.
+LISTING_OPTION = "--formatted-device-list="
+# Longer than a run of Morvid lasts here, so that the listing still goes on
+# when the window closes and ends it.
+LISTING_SECONDS = 30
 
 
 class BenchError(RuntimeError):
@@ -77,9 +89,28 @@ def children_named(pid, command):
     return found
 
 
-def wait_children_gone(pid, command, deadline):
-    """Waits on each such child's end (a process descriptor) until `pid` has reaped them all."""
-    while children := children_named(pid, command):
+def command_line(pid):
+    """The arguments `pid` was started with; none once it has ended."""
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as arguments:
+            return arguments.read().decode(errors="replace").split("\0")[:-1]
+    except (FileNotFoundError, ProcessLookupError):
+        return []
+
+
+def is_listing(pid):
+    return any(argument.startswith(LISTING_OPTION) for argument in command_line(pid))
+
+
+def running(descriptor):
+    """Whether the process of a process descriptor has yet to end."""
+    return not select.select([descriptor], [], [], 0)[0]
+
+
+def wait_children_gone(pid, command, deadline, but=lambda child: False):
+    """Waits on each such child's end (a process descriptor) until `pid` has
+    reaped them all, those for which `but` holds left aside."""
+    while children := [child for child in children_named(pid, command) if not but(child)]:
         for child in children:
             try:
                 descriptor = os.pidfd_open(child)
@@ -98,10 +129,11 @@ class Samples:
     paint: list = field(default_factory=list)
     hwm: list = field(default_factory=list)
     session: list = field(default_factory=list)
+    listing_at_map: list = field(default_factory=list)  # per scan: the listing still ran at the session's map
 
 
 class Bench:
-    def __init__(self, build_dir, floor_dir, work_dir, compare_dir=None):
+    def __init__(self, build_dir, floor_dir, work_dir, compare_dir=None, with_discovery=True):
         self.morvid = os.path.join(build_dir, "bin", "morvid")
         self.compared = compare_dir and os.path.join(compare_dir, "bin", "morvid")
         self.scanimage = os.path.join(build_dir, "bin", "scanimage.exe")
@@ -125,14 +157,21 @@ class Bench:
             ("SaveAs", os2_name(self.demo) + "\\"), ("WSt", "0"), ("WEnd", "215"), ("HSt", "0"), ("HEnd", "296"))]
         runtime = os.path.join(work_dir, "runtime")
         os.makedirs(runtime, mode=0o700)
+        self.slow_listing = with_discovery and SlowListing(os.path.join(work_dir, "sane.d"), LISTING_SECONDS)
         self.server = Screen(damage_reports=True)
-        self.env = self.server.environment() | dict(XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb")
+        # The kept list of scanners goes to a cache of the bench's own, not the user's.
+        self.env = self.server.environment() | dict(XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb",
+                                                    XDG_CACHE_HOME=os.path.join(work_dir, "cache"))
         self.scan_count = 0
 
-    def start(self, argv, cwd=None):
+    def listing_env(self, discovery):
+        """Morvid's environment with SANE listing slowly; discovery on or off."""
+        return self.env | self.slow_listing.environment() | ({} if discovery else {"MORVID_NO_DISCOVERY": "1"})
+
+    def start(self, argv, cwd=None, env=None):
         self.server.drain()
         start = time.monotonic()
-        process = subprocess.Popen(argv, cwd=cwd, env=self.env, stdin=subprocess.DEVNULL,
+        process = subprocess.Popen(argv, cwd=cwd, env=env or self.env, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return process, start
 
@@ -146,9 +185,9 @@ class Bench:
                 process.wait()
                 raise BenchError(f"{process.args[0]} did not close on request")
 
-    def window_start(self, argv, title, samples, cwd=None):
+    def window_start(self, argv, title, samples, cwd=None, env=None):
         """Starts a Qt program and records map, paint and VmHWM; returns it running."""
-        process, start = self.start(argv, cwd)
+        process, start = self.start(argv, cwd, env)
         deadline = start + EVENT_TIMEOUT
         window, mapped = self.server.wait_map(title, deadline)
         painted = self.server.wait_paint(window, deadline)
@@ -159,11 +198,13 @@ class Bench:
         samples.hwm.append(hwm / 1024)
         return process, window
 
-    def scan(self, process, window, samples):
+    def scan(self, process, window, samples, listing=None):
         """Types an area and an output file name, clicks Scan, and waits for the session.
         The click waits for any question Morvid put to the scanner ahead
         (scanimage.exe -A, asked at start-up) to be answered, so that it
-        times a Scan of a device already asked."""
+        times a Scan of a device already asked. It waits for Morvid's device
+        listing as well when `listing` is None; else there must be a listing
+        running at the click (True), left to run, or none (False)."""
         self.scan_count += 1
         output = os.path.join(self.demo, f"scan-{self.scan_count}.pnm")
         # SANE's test device scans 200 x 200 mm at most; the window's own
@@ -172,21 +213,48 @@ class Bench:
             self.server.click(window, control)
             self.server.xdotool("key", "ctrl+a", "type", "--delay", "2", text)
         time.sleep(0.3)  # let the window take the last key before the click
-        wait_children_gone(process.pid, os.path.basename(self.scanimage), time.monotonic() + EVENT_TIMEOUT)
-        self.server.drain()
-        clicked = self.server.click(window, "DoScan")
-        session, mapped = self.server.wait_map(SESSION_TITLE, clicked + EVENT_TIMEOUT)
+        with contextlib.ExitStack() as held:
+            listings = self.wait_question(process.pid, listing, held)
+            self.server.drain()
+            clicked = self.server.click(window, "DoScan")
+            session, mapped = self.server.wait_map(SESSION_TITLE, clicked + EVENT_TIMEOUT)
+            if listing:
+                samples.listing_at_map.append(all(map(running, listings)))
         samples.session.append((mapped - clicked) * 1000)
         self.server.wait_gone(session, time.monotonic() + SESSION_END_TIMEOUT, "the session's window to close")
         if not os.path.exists(output):
             raise BenchError(f"the scan wrote no {output}")
         os.remove(output)
 
-    def run_morvid(self, program, samples, with_scan):
-        process, window = self.window_start([program], MORVID_TITLE, samples, cwd=self.demo)
+    def wait_question(self, pid, listing, held):
+        """Waits until Morvid's children running scanimage.exe have ended, its
+        device listing aside unless `listing` is None (see scan); returns a
+        process descriptor of each listing, which runs, closed with `held`."""
+        scanimage = os.path.basename(self.scanimage)
+        deadline = time.monotonic() + EVENT_TIMEOUT
+        if listing is None:
+            wait_children_gone(pid, scanimage, deadline)
+            return []
+        wait_children_gone(pid, scanimage, deadline, but=is_listing)
+        listings = []
+        for child in filter(is_listing, children_named(pid, scanimage)):
+            try:
+                listings.append(os.pidfd_open(child))
+            except ProcessLookupError:
+                raise BenchError("Morvid's device listing ended before Scan was clicked") from None
+            held.callback(os.close, listings[-1])
+        if bool(listings) != listing:
+            raise BenchError("Morvid ran no device listing by the time Scan was clicked" if listing
+                             else "Morvid ran a device listing with MORVID_NO_DISCOVERY=1")
+        if not all(map(running, listings)):
+            raise BenchError("Morvid's device listing ended before Scan was clicked")
+        return listings
+
+    def run_morvid(self, program, samples, with_scan, env=None, listing=None):
+        process, window = self.window_start([program], MORVID_TITLE, samples, cwd=self.demo, env=env)
         try:
             if with_scan:
-                self.scan(process, window, samples)
+                self.scan(process, window, samples, listing)
         finally:
             self.end(process, window)
 
@@ -202,6 +270,8 @@ class Bench:
 
     def close(self):
         self.server.close()
+        if self.slow_listing:
+            self.slow_listing.close()
 
 
 def summary(values, unit, digits=0):
@@ -279,9 +349,33 @@ def morvid_row(label, samples, with_scan):
             f"{summary(samples.hwm, 'MiB', 1)} | {summary(samples.session, 'ms') if with_scan else 'pending'} |")
 
 
+def listing_note(discovery):
+    """Says that every Scan of the discovery row was clicked while the listing ran, and at how many of the
+    session's maps it still ran."""
+    clicks = len(discovery.listing_at_map)
+    return ["", f"Morvid's device listing (`scanimage.exe {LISTING_OPTION}...`, net waiting {LISTING_SECONDS} s) "
+                f"was running at each of the {clicks} counted clicks on Scan while discovery ran, and still at "
+                f"the session's map in {sum(discovery.listing_at_map)}."]
+
+
+def discovery_rows(discovery, quiet, with_scan):
+    """The rows of discovery against the same Morvid with it off."""
+    if discovery is None:
+        return [], []
+    programs = [morvid_row("Morvid, SANE listing slowly, finding the scanners", discovery, with_scan),
+                morvid_row("Morvid, SANE listing slowly, `MORVID_NO_DISCOVERY=1`", quiet, with_scan)]
+    ratios = [ratio_row("Start to first paint with discovery running / discovery off", discovery.paint, quiet.paint,
+                        1.02)]
+    if with_scan:
+        ratios.append(ratio_row("Scan to session while discovery runs / discovery off", discovery.session,
+                                quiet.session, 1.05))
+    return programs, ratios
+
+
 def report(results, rounds, with_scan, processor, question, compare_dir):
     morvid, controls, bare, terminal = (results[k] for k in ("morvid", "controls", "bare", "terminal"))
     compared = results.get("compared")
+    discovery_programs, discovery_ratios = discovery_rows(results.get("discovery"), results.get("quiet"), with_scan)
     lines = [
         f"{rounds} counted rounds after one warm-up; median (min-max).",
         "",
@@ -289,6 +383,7 @@ def report(results, rounds, with_scan, processor, question, compare_dir):
         "|---|---|---|---|---|",
         morvid_row("Morvid", morvid, with_scan),
         *([morvid_row(f"Morvid of `{compare_dir}`", compared, with_scan)] if compared else []),
+        *discovery_programs,
         f"| Qt floor, same window | {summary(controls.map, 'ms')} | {summary(controls.paint, 'ms')} | "
         f"{summary(controls.hwm, 'MiB', 1)} | |",
         f"| Qt floor, bare window | {summary(bare.map, 'ms')} | {summary(bare.paint, 'ms')} | "
@@ -306,6 +401,8 @@ def report(results, rounds, with_scan, processor, question, compare_dir):
           if compared and with_scan else []),
         *([ratio_row("Start to first paint / compared build (no target)", morvid.paint, compared.paint)]
           if compared else []),
+        *discovery_ratios,
+        *(listing_note(results["discovery"]) if discovery_ratios and with_scan else []),
         *processor_rows(processor),
         *question_rows(question),
     ]
@@ -324,6 +421,8 @@ def main():
     parser.add_argument("--compare-build-dir", help="another build tree whose Morvid is measured beside this one")
     parser.add_argument("--no-question", action="store_true",
                         help="leave out the device question against a scan's start")
+    parser.add_argument("--no-discovery", action="store_true",
+                        help="leave out Morvid finding the scanners against Morvid with that turned off")
     arguments = parser.parse_args()
     if arguments.rounds < 8:
         parser.error("at least 8 counted rounds")
@@ -331,21 +430,28 @@ def main():
     floor_dir = os.path.abspath(arguments.floor_dir or os.path.join(build_dir, "bench-floor"))
     with_scan = not arguments.no_scan
     compare_dir = arguments.compare_build_dir and os.path.abspath(arguments.compare_build_dir)
+    with_discovery = not arguments.no_discovery
 
     results = {name: Samples() for name in ("morvid", "controls", "bare", "terminal")}
     if compare_dir:
         results["compared"] = Samples()
+    if with_discovery:
+        results["discovery"], results["quiet"] = Samples(), Samples()
     with tempfile.TemporaryDirectory(prefix="morvid-bench-") as work_dir:
-        bench = Bench(build_dir, floor_dir, work_dir, compare_dir)
+        bench = Bench(build_dir, floor_dir, work_dir, compare_dir, with_discovery)
         try:
             for round_number in range(arguments.rounds + 1):
                 counted = round_number > 0
                 target = results if counted else {name: Samples() for name in results}
-                morvids = [(bench.morvid, "morvid"), *([(bench.compared, "compared")] if compare_dir else [])]
-                # Each Morvid goes first in every other round, so neither always
-                # follows the other into caches it left warm.
-                for program, key in morvids[::-1] if round_number % 2 else morvids:
-                    bench.run_morvid(program, target[key], with_scan)
+                morvids = [(bench.morvid, "morvid", None, None),
+                           *([(bench.compared, "compared", None, None)] if compare_dir else [])]
+                discoveries = [(bench.morvid, "discovery", bench.listing_env(True), True),
+                               (bench.morvid, "quiet", bench.listing_env(False), False)] if with_discovery else []
+                # Of each pair, each goes first in every other round, so neither
+                # always follows the other into caches it left warm.
+                for pair in (morvids, discoveries):
+                    for program, key, env, listing in pair[::-1] if round_number % 2 else pair:
+                        bench.run_morvid(program, target[key], with_scan, env, listing)
                 bench.run_floor([bench.floor_controls, *bench.field_texts], "Floor controls", target["controls"])
                 bench.run_floor([bench.floor_bare], "Floor bare", target["bare"])
                 bench.run_terminal(target["terminal"])
@@ -373,5 +479,5 @@ def main():
 if __name__ == "__main__":
     try:
         main()
-    except (BenchError, ProcessorBenchError, TimedOut) as error:
+    except (BenchError, ProcessorBenchError, SlowListingError, TimedOut) as error:
         sys.exit(f"bench: {error}")
