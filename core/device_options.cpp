@@ -150,7 +150,7 @@ DeviceOptions ReadDeviceOptions(std::string_view text) {
   const std::pair<std::string_view, std::optional<OptionValues> DeviceOptions::*> wanted[] = {
       {"--mode", &DeviceOptions::mode},   {"--depth", &DeviceOptions::depth}, {"--speed", &DeviceOptions::speed},
       {"-l", &DeviceOptions::left},       {"-t", &DeviceOptions::top},        {"-x", &DeviceOptions::width},
-      {"-y", &DeviceOptions::height},
+      {"-y", &DeviceOptions::height},     {"--resolution", &DeviceOptions::resolution},
   };
   for (std::size_t start = 0; start < text.size();) {
     std::size_t end = text.find('\n', start);

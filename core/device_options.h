@@ -40,6 +40,7 @@ struct DeviceOptions {
   std::optional<OptionValues> mode{};
   std::optional<OptionValues> depth{};
   std::optional<OptionValues> speed{};
+  std::optional<OptionValues> resolution{};
   // The scan area: left and top edge, width and height (-l -t -x -y).
   std::optional<OptionValues> left{};
   std::optional<OptionValues> top{};

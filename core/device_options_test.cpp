@@ -14,7 +14,7 @@
 namespace morvid::listings {
 
 extern const std::string_view TestBackend, AirscanColourGrey, AirscanHalftone, Hpaio, Pixma, Fujitsu, Brscan4,
-    Brscan4FastColourOnly, Epkowa, Avision, MustekPp;
+    Brscan4FastColourOnly, Epkowa, Avision, MustekPp, Utsushi, MustekUsb2, Canon630u, Dell1600n, Epjitsu, EpsonSpeedSwitch;
 
 // Run here: SANE_CONFIG_DIR=testsupport/sane.d scanimage -d test:0 -A (sane-backends 1.1.1).
 constinit const std::string_view TestBackend = R"(All options specific to device `test:0':
@@ -173,11 +173,27 @@ constinit const std::string_view Brscan4 = R"(Options specific to device `brothe
         Height of scan-area.
 )";
 
-// PhilippMundhenk/BrotherScannerDocker#52 on GitHub (a brscan4 model whose
-// only colour mode is the fast one; quoted there without its indentation).
-constinit const std::string_view Brscan4FastColourOnly = R"(  Mode:
+// A brscan4 model whose only colour mode is the fast one: a user's listing
+// kept as test data by sbs20/scanservjs on GitHub
+// (packages/server/test/resource/scanimage-a6.txt), as
+// PhilippMundhenk/BrotherScannerDocker#52 quotes it too.
+constinit const std::string_view Brscan4FastColourOnly = R"(All options specific to device `brother4:bus9;dev1':
+  Mode:
     --mode Black & White|Gray[Error Diffusion]|True Gray|24bit Color[Fast] [24bit Color[Fast]]
         Select the scan mode
+    --resolution 100|150|200|300|400|600|1200|2400|4800|9600dpi [200]
+        Sets the resolution of the scanned image.
+    --brightness -50..50% (in steps of 1) [inactive]
+        Controls the brightness of the acquired image.
+  Geometry:
+    -l 0..215.9mm (in steps of 0.0999908) [0]
+        Top-left x position of scan area.
+    -t 0..355.6mm (in steps of 0.0999908) [0]
+        Top-left y position of scan area.
+    -x 0..215.9mm (in steps of 0.0999908) [215.88]
+        Width of scan-area.
+    -y 0..355.6mm (in steps of 0.0999908) [355.567]
+        Height of scan-area.
 )";
 
 // Epson Perfection V600 on epkowa (iscan), a full listing kept as test data by
@@ -206,7 +222,9 @@ constinit const std::string_view Epkowa = R"(All options specific to device `Eps
         Height of scan-area.
 )";
 
-// GM-Script-Writer-62850/PHP-Scanner-Server#39 on GitHub (avision, HP ScanJet 8250).
+// GM-Script-Writer-62850/PHP-Scanner-Server#39 on GitHub (avision, HP ScanJet 8250);
+// its geometry as the same scanner prints it in the Ubuntu Forums thread
+// "Xsane is driving me Insane" (2009).
 constinit const std::string_view Avision = R"(All options specific to device `avision:libusb:001:004':
   Scan mode:
     --mode Lineart|Dithered|Gray|16bit Gray|Color|16bit Color [Color]
@@ -217,11 +235,24 @@ constinit const std::string_view Avision = R"(All options specific to device `av
         Determines the speed at which the scan proceeds.
     --preview[=(yes|no)] [no]
         Request a preview-quality scan.
+  Geometry:
+    -l 0..216mm [0]
+        Top-left x position of scan area.
+    -t 0..355mm [0]
+        Top-left y position of scan area.
+    -x 0..216mm [216]
+        Width of scan-area.
+    -y 0..355mm [355]
+        Height of scan-area.
+    --overscan-top 0..4mm [inactive]
+        The top overscan controls the additional area to scan before the paper
+        is detected.
 )";
 
 // Rebuilt from sane-backends backend/mustek_pp.c init_options(): mode, speed
 // and depth lists and their defaults, as scanimage prints a string list and a
-// word list in bits.
+// word list in bits; its geometry options, as every flatbed backend prints
+// them, with an A4 platen (the rows using it look at the speed).
 constinit const std::string_view MustekPp = R"(  Scan Mode:
     --mode Lineart|Gray|Color [Color]
         Selects the scan mode (e.g., lineart, monochrome, or color).
@@ -232,6 +263,133 @@ constinit const std::string_view MustekPp = R"(  Scan Mode:
     --depth 8|10|12|16bit [8]
         Number of bits per sample for color scans, typical values are 8 for
         truecolor (24bpp)up to 16 for far-to-many-color (48bpp).
+  Geometry:
+    -l 0..215mm [0]
+        Top-left x position of scan area.
+    -t 0..297mm [0]
+        Top-left y position of scan area.
+    -x 0..215mm [215]
+        Width of scan-area.
+    -y 0..297mm [297]
+        Height of scan-area.
+)";
+
+// Epson's utsushi backend: a user's listing kept as test data by
+// sbs20/scanservjs on GitHub (packages/server/test/resource/scanimage-a9.txt).
+constinit const std::string_view Utsushi =
+    R"(All options specific to device `utsushi:esci:usb:/sys/devices/platform/soc/20980000.usb/usb1/1-1/1-1.2/1-1.2:1.0':
+  General:
+    --source Document Table [Document Table] [read-only]
+        Document Source
+    --resolution 50..1200dpi [75]
+        Resolution
+    --x-resolution 50..1200dpi [75] [read-only]
+        X Resolution
+    --mode Monochrome|Grayscale|Color [Color]
+        Image Type
+  Geometry:
+    -x 0..215.9mm [215.9]
+        Width of scan-area.
+    -y 0..297.18mm [297.18]
+        Height of scan-area.
+    -l 0..215.9mm [0]
+        Top Left X
+    -t 0..297.18mm [0]
+        Top Left Y
+)";
+
+// mustek_usb2: a user's `scanimage --help` kept as test data by
+// marschap/gscan2pdf on GitHub (scanners/mustek).
+constinit const std::string_view MustekUsb2 = R"(Options specific to device `mustek_usb2:libusb:001:003':
+  Scan Mode:
+    --mode Color48|Color24|Gray16|Gray8|Lineart [Color24]
+        Selects the scan mode (e.g., lineart, monochrome, or color).
+    --source Reflective|Positive|Negative [Reflective]
+        Selects the scan source (such as a document-feeder).
+    --resolution 1200|600|300|150|75dpi [300]
+        Sets the resolution of the scanned image.
+  Geometry:
+    -l 0..210.82mm [0]
+        Top-left x position of scan area.
+    -t 0..294.64mm [0]
+        Top-left y position of scan area.
+    -x 0..210.82mm [210.82]
+        Width of scan-area.
+    -y 0..294.64mm [294.64]
+        Height of scan-area.
+)";
+
+// canon630u, which has no mode option: a user's `scanimage --help` kept as
+// test data by marschap/gscan2pdf on GitHub (scanners/canonFB630u).
+constinit const std::string_view Canon630u = R"(Options specific to device `canon630u:libusb:002:005':
+    --resolution auto||75|150|300|600dpi [75]
+        Sets the resolution of the scanned image.
+    --cal[=(yes|no)] [no]
+        Force scanner calibration before scan
+    --gain 0..64 (in steps of 1) [1]
+        Increase or decrease the analog gain of the CCD array
+    --gamma <float> [1.59999]
+        Selects the gamma corrected transfer curve
+    -l 0..215.9mm [0]
+        Top-left x position of scan area.
+    -t 0..296.333mm [0]
+        Top-left y position of scan area.
+    -x 0..215.9mm [215.9]
+        Width of scan-area.
+    -y 0..296.333mm [296.3]
+        Height of scan-area.
+
+Type ``scanimage --help -d DEVICE'' to get list of all options for DEVICE.
+)";
+
+// dell1600n_net, which has no options at all: a user's `scanimage --help`
+// kept as test data by marschap/gscan2pdf on GitHub
+// (scanners/Dell_Laser_MFP_1600n).
+constinit const std::string_view Dell1600n = R"(Options specific to device `dell1600n_net:192.168.19.136':
+
+Type ``scanimage --help -d DEVICE'' to get list of all options for DEVICE.
+)";
+
+// epjitsu, a sheet-fed scanner with a top edge but no left edge, width or
+// height: a user's listing kept as test data by sbs20/scanservjs on GitHub
+// (app-server/test/resource/scanimage-a10.txt).
+constinit const std::string_view Epjitsu = R"(All options specific to device `epjitsu:libusb:001:003':
+  Scan Mode:
+    --source ADF Front|ADF Back|ADF Duplex [ADF Front]
+        Selects the scan source (such as a document-feeder).
+    --mode Lineart|Gray|Color [Lineart]
+        Selects the scan mode (e.g., lineart, monochrome, or color).
+    --resolution 50..600dpi (in steps of 1) [300]
+        Sets the resolution of the scanned image.
+  Geometry:
+    -t 0..289.353mm (in steps of 0.0211639) [0]
+        Top-left y position of scan area.
+    --page-width 2.70898..219.428mm (in steps of 0.0211639) [215.872]
+        Specifies the width of the media.  Required for automatic centering of
+        sheet-fed scans.
+)";
+
+// Epson's older epson backend, whose speed is a switch: a user's listing kept
+// as test data by sbs20/scanservjs on GitHub
+// (packages/server/test/resource/scanimage-a7.txt).
+constinit const std::string_view EpsonSpeedSwitch = R"(All options specific to device `epson:libusb:001:016':
+  Scan Mode:
+    --mode Lineart|Gray|Color [Lineart]
+        Selects the scan mode (e.g., lineart, monochrome, or color).
+    --resolution 50|60|72|75|80|90|100|120|133|144|150|160|175|180|200|216|240|266|300|320|350|360|400|480|600|720|800|900|1200|1600|1800|2400|3200dpi [50]
+        Sets the resolution of the scanned image.
+  Advanced:
+    --speed[=(yes|no)] [no]
+        Determines the speed at which the scan proceeds.
+  Geometry:
+    -l 0..215.9mm [0]
+        Top-left x position of scan area.
+    -t 0..297.18mm [0]
+        Top-left y position of scan area.
+    -x 0..215.9mm [215.9]
+        Width of scan-area.
+    -y 0..297.18mm [297.18]
+        Height of scan-area.
 )";
 
 }  // namespace morvid::listings
@@ -327,13 +485,35 @@ TEST(ReadDeviceOptions, ReadsWhatRealDevicesPrint) {
         .top = Range(0, 297.18, "mm"),
         .width = Range(0, 215.9, "mm"),
         .height = Range(0, 297.18, "mm")}},
-      {"avision: a numeric speed range, no area lines", listings::Avision,
+      {"avision: a numeric speed range; an inactive overscan is no area", listings::Avision,
        {.mode = List({"Lineart", "Dithered", "Gray", "16bit Gray", "Color", "16bit Color"}),
-        .speed = Range(0, 4)}},
+        .speed = Range(0, 4),
+        .left = Range(0, 216, "mm"),
+        .top = Range(0, 355, "mm"),
+        .width = Range(0, 216, "mm"),
+        .height = Range(0, 355, "mm")}},
       {"mustek_pp: worded speeds, a depth list with its unit behind", listings::MustekPp,
        {.mode = List({"Lineart", "Gray", "Color"}),
         .depth = List({"8", "10", "12", "16"}, "bit"),
-        .speed = List({"Slowest", "Slower", "Normal", "Faster", "Fastest"})}},
+        .speed = List({"Slowest", "Slower", "Normal", "Faster", "Fastest"}),
+        .left = Range(0, 215, "mm"),
+        .top = Range(0, 297, "mm"),
+        .width = Range(0, 215, "mm"),
+        .height = Range(0, 297, "mm")}},
+      {"utsushi: the area's edges after its size", listings::Utsushi,
+       {.mode = List({"Monochrome", "Grayscale", "Color"}),
+        .left = Range(0, 215.9, "mm"),
+        .top = Range(0, 297.18, "mm"),
+        .width = Range(0, 215.9, "mm"),
+        .height = Range(0, 297.18, "mm")}},
+      {"canon630u: no mode; auto|| before its resolutions", listings::Canon630u,
+       {.left = Range(0, 215.9, "mm"),
+        .top = Range(0, 296.333, "mm"),
+        .width = Range(0, 215.9, "mm"),
+        .height = Range(0, 296.333, "mm")}},
+      {"dell1600n_net: no options at all", listings::Dell1600n, {}},
+      {"epjitsu: a top edge alone", listings::Epjitsu,
+       {.mode = List({"Lineart", "Gray", "Color"}), .top = Range(0, 289.353, "mm")}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.device);

@@ -9,8 +9,9 @@
 namespace morvid {
 namespace {
 
-constexpr std::size_t LineArtIndex = 2;
+constexpr std::size_t ColourIndex = 0;
 constexpr std::size_t GreyIndex = 1;
+constexpr std::size_t LineArtIndex = 2;
 // The area fields hold whole millimetres; a platen a fraction of one
 // smaller than a field's value cuts nothing that shows.
 constexpr double AreaTolerance = 0.5;
@@ -29,14 +30,21 @@ std::string AsArgument(const std::string& value) {
   return value.find(' ') == std::string::npos ? value : Join({"\"", value, "\""});
 }
 
-// The mode the line writes for the group's item `index`; nothing when the
-// device has none of that meaning.
+// The mode the line writes for the group's item `index`: the window's word
+// where the device lists it, else the device's best word of that meaning;
+// nothing when it has none.
 std::optional<DeviceWords> ModeWords(const OptionValues& modes, std::size_t index) {
-  const ModeMeaning& meaning = ModeMeanings.at(index);
-  if (Listed(modes, meaning.word)) return DeviceWords{};
-  for (const std::string_view name : meaning.names)
-    if (const auto value = Listed(modes, name)) return DeviceWords{.mode = AsArgument(*value)};
-  return std::nullopt;
+  if (Listed(modes, ModeMeanings.at(index).word)) return DeviceWords{};
+  const std::string* best = nullptr;
+  ModeRank bestRank;
+  for (const std::string& value : modes.list) {
+    const std::optional<ModeFit> fit = MeaningOf(value);
+    if (!fit || fit->index != index || (best != nullptr && !(fit->rank < bestRank))) continue;
+    best = &value;
+    bestRank = fit->rank;
+  }
+  if (best == nullptr) return std::nullopt;
+  return DeviceWords{.mode = AsArgument(*best)};
 }
 
 std::optional<DeviceWords> LineArtAsGrey(const DeviceOptions& options) {
@@ -85,14 +93,54 @@ std::string OfferedText(const OptionValues& values) {
   return ListText(values.list, ", ", ", ");
 }
 
-std::optional<std::string> SpeedNotice(const DeviceOptions& options, const DeviceScan& scan) {
-  if (!SpeedOptionWritten(scan.ScannerSpeed)) return std::nullopt;
-  if (!options.speed)
-    return Join({"Scanner ", scan.ScannerName, " has no speed setting - Speed ", scan.ScannerSpeed,
-                 " is not used (set Speed to 0 to leave this note out)"});
-  if (Offers(*options.speed, scan.ScannerSpeed)) return std::nullopt;
-  return Join({"Scanner ", scan.ScannerName, " offers the speeds ", OfferedText(*options.speed), " - Speed ",
-               scan.ScannerSpeed, " is not used"});
+bool IsSwitch(const OptionValues& values) {
+  return values.list.size() == 2 && EqualsIgnoreCase(values.list[0], "yes") && EqualsIgnoreCase(values.list[1], "no");
+}
+
+// Whether and how the speed is written, and what the user is told of it.
+void ChooseSpeed(const DeviceOptions& options, const DeviceScan& scan, DeviceChoice& choice) {
+  if (!SpeedOptionWritten(scan.ScannerSpeed)) return;
+  std::string notice;
+  if (!options.speed) {
+    notice = Join({"Scanner ", scan.ScannerName, " has no speed setting - Speed ", scan.ScannerSpeed,
+                   " is not used (set Speed to 0 to leave this note out)"});
+  } else if (IsSwitch(*options.speed)) {
+    // A one-digit field cannot say yes: any speed but 0 turns the switch on.
+    choice.words.speedSwitch = true;
+    if (scan.ScannerSpeed != "1")
+      notice = Join({"Scanner ", scan.ScannerName, " has a speed switch, on or off: Speed ", scan.ScannerSpeed,
+                     " turns it on, as any Speed but 0 does"});
+  } else if (!Offers(*options.speed, scan.ScannerSpeed)) {
+    notice = Join({"Scanner ", scan.ScannerName, " offers the speeds ", OfferedText(*options.speed), " - Speed ",
+                   scan.ScannerSpeed, " is not used"});
+  }
+  if (notice.empty()) return;
+  if (!choice.words.speedSwitch) choice.words.speedTaken = false;
+  choice.notices.push_back(std::move(notice));
+}
+
+// The area and resolution options the device lacks are left out of the
+// line, which it would refuse; the user is told of each value that is
+// thereby not used (a left or top edge of 0 is where the device starts
+// anyway).
+void ChooseAreaAndResolution(const DeviceOptions& options, const DeviceScan& scan, DeviceChoice& choice) {
+  DeviceWords& words = choice.words;
+  words.leftTaken = options.left.has_value();
+  words.topTaken = options.top.has_value();
+  words.widthTaken = options.width.has_value();
+  words.heightTaken = options.height.has_value();
+  words.resolutionTaken = options.resolution.has_value();
+  std::vector<std::string> unused;
+  if (!words.leftTaken && scan.WidthStart != 0) unused.emplace_back("left edge");
+  if (!words.topTaken && scan.HeightStart != 0) unused.emplace_back("top edge");
+  if (!words.widthTaken) unused.emplace_back("width");
+  if (!words.heightTaken) unused.emplace_back("height");
+  if (!unused.empty())
+    choice.notices.push_back(Join({"Scanner ", scan.ScannerName, " has no setting for the scan area's ",
+                                   ListText(unused, ", ", " and "), " - those Scan Size values are not used"}));
+  if (!words.resolutionTaken)
+    choice.notices.push_back(Join({"Scanner ", scan.ScannerName, " has no resolution setting - Resolution ",
+                                   scan.Resolution, " is not used"}));
 }
 
 bool InMillimetres(const std::optional<OptionValues>& values) {
@@ -120,7 +168,6 @@ std::optional<std::string> AreaNotice(const DeviceOptions& options, const Device
 
 DeviceChoice ChooseDeviceWords(const DeviceOptions& options, const DeviceScan& scan) {
   DeviceChoice choice;
-  // A device without a mode option cannot be told one; its line stays.
   if (options.mode && !options.mode->list.empty()) {
     const std::optional<DeviceWords> words = ModeFor(options, static_cast<std::size_t>(scan.modeIndex));
     if (!words) {
@@ -128,11 +175,18 @@ DeviceChoice ChooseDeviceWords(const DeviceOptions& options, const DeviceScan& s
       return choice;
     }
     choice.words = *words;
+  } else if (static_cast<std::size_t>(scan.modeIndex) == ColourIndex) {
+    // The device scans as it always does, in the one mode it has: the
+    // window's first, which asks for nothing else.
+    choice.words.modeTaken = false;
+  } else {
+    choice.refusal = Join({"Scanner ", scan.ScannerName,
+                           " has no mode setting: it scans in its one mode, whatever is chosen - choose Colour to "
+                           "scan with it"});
+    return choice;
   }
-  if (auto notice = SpeedNotice(options, scan)) {
-    choice.words.speedTaken = false;
-    choice.notices.push_back(std::move(*notice));
-  }
+  ChooseSpeed(options, scan, choice);
+  ChooseAreaAndResolution(options, scan, choice);
   if (auto notice = AreaNotice(options, scan)) choice.notices.push_back(std::move(*notice));
   return choice;
 }

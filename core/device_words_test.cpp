@@ -9,16 +9,27 @@
 #include <vector>
 
 #include "core/device_options.h"
+#include "core/mode_meanings.h"
 #include "core/scan_command.h"
 
 // Real `scanimage -A` listings, with their sources, in device_options_test.cpp.
 namespace morvid::listings {
 extern const std::string_view TestBackend, AirscanColourGrey, AirscanHalftone, Hpaio, Pixma, Fujitsu, Brscan4,
-    Brscan4FastColourOnly, Epkowa, Avision, MustekPp;
+    Brscan4FastColourOnly, Epkowa, Avision, MustekPp, Utsushi, MustekUsb2, Canon630u, Dell1600n, Epjitsu, EpsonSpeedSwitch;
 }  // namespace morvid::listings
 
 namespace morvid {
 namespace {
+
+// A brscan2 model's modes as Brother's older backends print them, with no
+// grey but the dithered one; its other lines as brscan4's.
+constexpr std::string_view DitheredGreyOnly = R"(    --mode Gray[Error Diffusion]|24bit Color [24bit Color]
+    --resolution 100|150|200|300dpi [200]
+    -l 0..215.9mm (in steps of 0.0999908) [0]
+    -t 0..355.6mm (in steps of 0.0999908) [0]
+    -x 0..215.9mm (in steps of 0.0999908) [215.88]
+    -y 0..355.6mm (in steps of 0.0999908) [355.567]
+)";
 
 constexpr int Colour = 0;
 constexpr int Grey = 1;
@@ -40,6 +51,7 @@ Outcome Scan(std::string_view listing, std::string_view name, int mode, std::str
   const DeviceChoice choice = ChooseDeviceWords(ReadDeviceOptions(listing), {.ScannerName = name,
                                                                              .modeIndex = mode,
                                                                              .ScannerSpeed = speed,
+                                                                             .Resolution = "300",
                                                                              .WidthStart = area[0],
                                                                              .HeightStart = area[1],
                                                                              .WidthEnd = area[2],
@@ -60,6 +72,9 @@ TEST(ChooseDeviceWords, RealDevicesInEachModeOfTheWindow) {
   const std::string s1500Area =
       "Scan area reaches past what scanner s1500 can scan, 215.872 x 279.364 mm at most - the image will be cut "
       "there";
+  // A worked area taller and wider than mustek_usb2's platen.
+  const std::string bearpawArea =
+      "Scan area reaches past what scanner bearpaw can scan, 210.82 x 294.64 mm at most - the image will be cut there";
   struct Row {
     const char* rule;
     std::string_view listing;
@@ -112,6 +127,28 @@ TEST(ChooseDeviceWords, RealDevicesInEachModeOfTheWindow) {
        "scanimage -d hp8250 --mode lineart -l 10 -t 20 -x 205 -y 276 --resolution 300 > C:\\SCANS\\PAGE1.PNM"},
       {"a brscan4 without plain colour still has True Gray", listings::Brscan4FastColourOnly, "brother4", Grey,
        "scanimage -d brother4 --mode \"True Gray\" -l 10 -t 20 -x 205 -y 276 --resolution 300 > C:\\SCANS\\PAGE1.PNM"},
+      {"a fast colour, where it is the only colour, is its colour", listings::Brscan4FastColourOnly, "brother4",
+       Colour,
+       "scanimage -d brother4 --mode \"24bit Color[Fast]\" -l 10 -t 20 -x 205 -y 276 --resolution 300 > "
+       "C:\\SCANS\\PAGE1.PNM"},
+      {"a dithered grey, where it is the only grey", DitheredGreyOnly, "brother2", Grey,
+       "scanimage -d brother2 --mode \"Gray[Error Diffusion]\" -l 10 -t 20 -x 205 -y 276 --resolution 300 > "
+       "C:\\SCANS\\PAGE1.PNM"},
+      {"utsushi's one-bit mode is Monochrome", listings::Utsushi, "ds", LineArt,
+       "scanimage -d ds --mode Monochrome -l 10 -t 20 -x 205 -y 276 --resolution 300 > C:\\SCANS\\PAGE1.PNM"},
+      {"utsushi's grey is Grayscale", listings::Utsushi, "ds", Grey,
+       "scanimage -d ds --mode Grayscale -l 10 -t 20 -x 205 -y 276 --resolution 300 > C:\\SCANS\\PAGE1.PNM"},
+      {"mustek_usb2's colour is its 24-bit one, not the 48", listings::MustekUsb2, "bearpaw", Colour,
+       "scanimage -d bearpaw --mode Color24 -l 10 -t 20 -x 205 -y 276 --resolution 300 > C:\\SCANS\\PAGE1.PNM",
+       {bearpawArea}},
+      {"mustek_usb2's grey is its 8-bit one, not the 16", listings::MustekUsb2, "bearpaw", Grey,
+       "scanimage -d bearpaw --mode Gray8 -l 10 -t 20 -x 205 -y 276 --resolution 300 > C:\\SCANS\\PAGE1.PNM",
+       {bearpawArea}},
+      {"mustek_usb2 lists Lineart", listings::MustekUsb2, "bearpaw", LineArt,
+       "scanimage -d bearpaw --mode lineart -l 10 -t 20 -x 205 -y 276 --resolution 300 > C:\\SCANS\\PAGE1.PNM",
+       {bearpawArea}},
+      {"avision: Gray before 16bit Gray", listings::Avision, "hp8250", Grey,
+       "scanimage -d hp8250 --mode gray -l 10 -t 20 -x 205 -y 276 --resolution 300 > C:\\SCANS\\PAGE1.PNM"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.rule);
@@ -133,11 +170,14 @@ TEST(ChooseDeviceWords, RefusesWhatNoModeOfTheDeviceMeans) {
   const Row rows[] = {
       {"airscan without Halftone and without a depth option has no line art", listings::AirscanColourGrey, "mx470",
        LineArt, "Scanner mx470 offers the modes Color, Gray - choose Colour or Grey"},
-      {"a fast colour is no colour", listings::Brscan4FastColourOnly, "brother4", Colour,
-       "Scanner brother4 offers the modes Black & White, Gray[Error Diffusion], True Gray, 24bit Color[Fast] - "
-       "choose Grey or LineArt"},
-      {"a dithered grey is no grey", "    --mode Gray[Error Diffusion]|24bit Color [24bit Color]", "brother2", Grey,
-       "Scanner brother2 offers the modes Gray[Error Diffusion], 24bit Color - choose Colour"},
+      {"a dithered grey is no line art", DitheredGreyOnly, "brother2", LineArt,
+       "Scanner brother2 offers the modes Gray[Error Diffusion], 24bit Color - choose Colour or Grey"},
+      {"canon630u has no mode: Grey is refused, and says why", listings::Canon630u, "canon630u", Grey,
+       "Scanner canon630u has no mode setting: it scans in its one mode, whatever is chosen - choose Colour to scan "
+       "with it"},
+      {"nor can it give LineArt", listings::Canon630u, "canon630u", LineArt,
+       "Scanner canon630u has no mode setting: it scans in its one mode, whatever is chosen - choose Colour to scan "
+       "with it"},
       {"no mode of any meaning", "    --mode Infrared|Thermal [Infrared]", "odd", Colour,
        "Scanner odd offers the modes Infrared, Thermal - none of them is Colour, Grey or LineArt"},
       {"grey at depth 1 counts among the choices", "    --mode Gray [Gray]\n    --depth 1|8 [8]\n", "mvalias", Colour,
@@ -179,9 +219,15 @@ TEST(ChooseDeviceWords, SpeedOnlyWhereTheDeviceTakesIt) {
       {"a number where mustek_pp takes words", listings::MustekPp, "mustek", "3",
        "scanimage -d mustek --mode color -l 10 -t 20 -x 205 -y 276 --resolution 300 > C:\\SCANS\\PAGE1.PNM",
        {"Scanner mustek offers the speeds Slowest, Slower, Normal, Faster, Fastest - Speed 3 is not used"}},
-      {"epkowa's speed is a switch, not a number", listings::Epkowa, "v600", "1",
-       "scanimage -d v600 --mode color -l 10 -t 20 -x 205 -y 276 --resolution 300 > C:\\SCANS\\PAGE1.PNM",
-       {"Scanner v600 offers the speeds yes, no - Speed 1 is not used"}},
+      {"epkowa's speed is a switch: Speed 1 turns it on", listings::Epkowa, "v600", "1",
+       "scanimage -d v600 --mode color --speed=yes -l 10 -t 20 -x 205 -y 276 --resolution 300 > C:\\SCANS\\PAGE1.PNM",
+       {}},
+      {"epson's switch: any other speed turns it on too, and says so", listings::EpsonSpeedSwitch, "epson", "2",
+       "scanimage -d epson --mode color --speed=yes -l 10 -t 20 -x 205 -y 276 --resolution 300 > "
+       "C:\\SCANS\\PAGE1.PNM",
+       {"Scanner epson has a speed switch, on or off: Speed 2 turns it on, as any Speed but 0 does"}},
+      {"Speed 0 leaves the switch alone", listings::EpsonSpeedSwitch, "epson", "0",
+       "scanimage -d epson --mode color -l 10 -t 20 -x 205 -y 276 --resolution 300 > C:\\SCANS\\PAGE1.PNM", {}},
       {"no speed option: told before the area", listings::TestBackend, "test:0", "2",
        "scanimage -d test:0 --mode color -l 10 -t 20 -x 205 -y 276 --resolution 300 > C:\\SCANS\\PAGE1.PNM",
        {"Scanner test:0 has no speed setting - Speed 2 is not used (set Speed to 0 to leave this note out)", testArea}},
@@ -215,7 +261,8 @@ TEST(ChooseDeviceWords, AreaPastThePlatenIsToldWithTheLargest) {
       {"a window wider than brscan4's", listings::Brscan4, "brother4:net1;dev0", {0, 0, 217, 297},
        "Scan area reaches past what scanner brother4:net1;dev0 can scan, 215.9 x 355.6 mm at most - the image will be "
        "cut there"},
-      {"a device printing no area", listings::Avision, "hp8250", {0, 0, 999, 999}, std::nullopt},
+      {"a window past avision's", listings::Avision, "hp8250", {0, 0, 999, 999},
+       "Scan area reaches past what scanner hp8250 can scan, 216 x 355 mm at most - the image will be cut there"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.rule);
@@ -227,6 +274,72 @@ TEST(ChooseDeviceWords, AreaPastThePlatenIsToldWithTheLargest) {
                                 std::to_string(row.area[3] - row.area[1]) + " "),
               std::string::npos)
         << outcome.line;
+  }
+}
+
+TEST(MeaningOf, WordsBackendsUseAndTheirRank) {
+  constexpr ModeRank Plain{};
+  constexpr ModeRank Deep{.deep = true};
+  struct Row {
+    std::string_view word;
+    std::optional<ModeFit> fit;
+  };
+  const Row rows[] = {
+      {"RGB", ModeFit{Colour, Plain}},
+      {"24bit Color", ModeFit{Colour, Plain}},
+      {"Color48", ModeFit{Colour, Deep}},
+      {"16bit Color", ModeFit{Colour, Deep}},
+      {"24bit Color[Fast]", ModeFit{Colour, {.qualified = true}}},
+      {"Grayscale", ModeFit{Grey, Plain}},
+      {"Gray16", ModeFit{Grey, Deep}},
+      {"Gray[Error Diffusion]", ModeFit{Grey, {.qualified = true, .dithered = true}}},
+      {"Black and White", ModeFit{LineArt, Plain}},
+      {"BW", ModeFit{LineArt, Plain}},
+      {"Halftone", ModeFit{LineArt, {.dithered = true}}},
+      {"Dithered", ModeFit{LineArt, {.dithered = true}}},
+      {"Color Dropout", std::nullopt},
+      {"Infrared", std::nullopt},
+      {"BWColor", ModeFit{Colour, Plain}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.word);
+    EXPECT_EQ(MeaningOf(row.word), row.fit);
+  }
+}
+
+TEST(ChooseDeviceWords, OptionsTheDeviceLacksAreLeftOutAndTheUnusedValuesTold) {
+  const std::string deviceArea = "Scanner dell has no setting for the scan area's ";
+  struct Row {
+    const char* rule;
+    std::string_view listing;
+    std::string_view name;
+    int mode;
+    std::array<int, 4> area;
+    std::string_view line;
+    std::vector<std::string> notices;
+  };
+  const Row rows[] = {
+      {"canon630u has no mode: Colour scans as it scans, without a word", listings::Canon630u, "canon630u", Colour,
+       WorkedArea, "scanimage -d canon630u -l 10 -t 20 -x 205 -y 276 --resolution 300 > C:\\SCANS\\PAGE1.PNM", {}},
+      {"dell1600n_net has no options: the line names the device and the file", listings::Dell1600n, "dell", Colour,
+       WorkedArea, "scanimage -d dell > C:\\SCANS\\PAGE1.PNM",
+       {deviceArea + "left edge, top edge, width and height - those Scan Size values are not used",
+        "Scanner dell has no resolution setting - Resolution 300 is not used"}},
+      {"edges at 0 lose nothing", listings::Dell1600n, "dell", Colour, {0, 0, 215, 296},
+       "scanimage -d dell > C:\\SCANS\\PAGE1.PNM",
+       {deviceArea + "width and height - those Scan Size values are not used",
+        "Scanner dell has no resolution setting - Resolution 300 is not used"}},
+      {"epjitsu takes a top edge alone", listings::Epjitsu, "ix500", Grey, WorkedArea,
+       "scanimage -d ix500 --mode gray -t 20 --resolution 300 > C:\\SCANS\\PAGE1.PNM",
+       {"Scanner ix500 has no setting for the scan area's left edge, width and height - those Scan Size values are "
+        "not used"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.rule);
+    const Outcome outcome = Scan(row.listing, row.name, row.mode, "0", row.area);
+    EXPECT_EQ(outcome.refusal, std::nullopt);
+    EXPECT_EQ(outcome.line, row.line);
+    EXPECT_EQ(outcome.notices, row.notices);
   }
 }
 

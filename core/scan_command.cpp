@@ -47,12 +47,18 @@ ScanCommandText BuildScanCommand(std::string_view ScannerName, std::string_view 
   const std::string ScanHeight = Difference(HeightEnd, HeightStart);
 
   std::string speedOption;
-  if (device.speedTaken && SpeedOptionWritten(ScannerSpeed)) speedOption = Join({" --speed ", ScannerSpeed});
+  if (device.speedTaken && SpeedOptionWritten(ScannerSpeed))
+    speedOption = device.speedSwitch ? std::string(" --speed=yes") : Join({" --speed ", ScannerSpeed});
+  const auto option = [](bool taken, std::string_view name, std::string_view value) {
+    return taken ? Join({name, value}) : std::string();
+  };
 
-  const std::string whole = Join({"scanimage -d ", ScannerName, " --mode ", mode,
-                                  device.depthOne ? " --depth 1" : "", speedOption,
-                                  " -l ", WidthStart, " -t ", HeightStart, " -x ", ScanWidth, " -y ", ScanHeight,
-                                  " --resolution ", Resolution, FormatOption(outputFile), " > ", outputFile});
+  const std::string whole =
+      Join({"scanimage -d ", ScannerName, option(device.modeTaken, " --mode ", mode),
+            device.depthOne ? " --depth 1" : "", speedOption, option(device.leftTaken, " -l ", WidthStart),
+            option(device.topTaken, " -t ", HeightStart), option(device.widthTaken, " -x ", ScanWidth),
+            option(device.heightTaken, " -y ", ScanHeight), option(device.resolutionTaken, " --resolution ", Resolution),
+            FormatOption(outputFile), " > ", outputFile});
   return {JoinCut({whole}), whole.size() > ShortStringLimit};
 }
 

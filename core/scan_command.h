@@ -23,6 +23,15 @@ struct DeviceWords {
   std::string mode;         // the mode value as written, quoted when it holds a blank; empty: the window's word
   bool depthOne = false;    // " --depth 1" behind the mode: one bit a pixel from a grey scan
   bool speedTaken = true;   // false: no speed option, whatever the speed
+  bool speedSwitch = false;  // the speed is on or off: "--speed=yes" for any speed that is written
+  // False for an option the device does not have, which scanimage would
+  // refuse: the line leaves it out.
+  bool modeTaken = true;
+  bool leftTaken = true;
+  bool topTaken = true;
+  bool widthTaken = true;
+  bool heightTaken = true;
+  bool resolutionTaken = true;
 };
 
 struct ScanCommandText {
@@ -38,7 +47,7 @@ struct ScanCommandText {
 // `modeIndex` (0 color, 1 gray, 2 lineart) is left in ScanMode; the line
 // writes `device.mode` in its place when that is given. The speed option is
 // written only when ScannerSpeed is greater than "0" in byte order and the
-// device takes it. Width and height are the 16-bit differences end minus
+// device takes it; an option the device lacks is left out. Width and height are the 16-bit differences end minus
 // start; the four area texts must read as whole numbers (TextToInteger
 // throws if not).
 [[nodiscard]] ScanCommandText BuildScanCommand(std::string_view ScannerName, std::string_view ScannerSpeed,

@@ -143,5 +143,44 @@ TEST_F(DeviceWordsScanTest, EachDeviceIsToldTheModeInItsOwnWordsOrTheUserIsToldW
   }
 }
 
+// A scanner without a mode option, known by its recorded listing
+// (testsupport/recorded/canon630u.txt: a user's canon630u, kept as test
+// data by marschap/gscan2pdf on GitHub), its scans made by SANE's test
+// device, which is left in grey.
+class RecordedScannerScanTest : public ScanTest {
+ protected:
+  void SetUp() override {
+    ScanTest::SetUp();
+    testsupport::RecordScanner(SaneDir(), "canon630u", "canon630u.txt");
+    form->ScanName->SetText("canon630u");
+  }
+};
+
+TEST_F(RecordedScannerScanTest, ANoModeScannerScansColourAsItScansAndRefusesGrey) {
+  Scan();
+  EXPECT_TRUE(messages.events.empty()) << messages.events[0].text;
+  const std::string script = testsupport::ReadFile(Script());
+  EXPECT_NE(script.find("\r\nscanimage -d canon630u -l 0 -t 0 -x 100 -y 50 --resolution 100 > " +
+                        testsupport::Os2(Output()) + "\r\n"),
+            std::string::npos)
+      << script;
+  const cmdproc::PnmHeaderResult read = cmdproc::ReadPnmHeader(testsupport::ReadFile(Output()));
+  const auto* header = std::get_if<cmdproc::PnmHeader>(&read);
+  ASSERT_NE(header, nullptr) << "no PNM image";
+  EXPECT_EQ(header->kind, Kind::Gray) << "the device's one mode";
+
+  fs::remove(Output());
+  fs::remove(Script());
+  form->ModeGroup->Buttons()[1]->setChecked(true);
+  Scan();
+  EXPECT_EQ(messages.events,
+            (std::vector<testsupport::ScriptedMessages::Event>{
+                {"Scanner canon630u has no mode setting: it scans in its one mode, whatever is chosen - choose Colour "
+                 "to scan with it",
+                 platform::MessageKind::Error, platform::MessageButtons::Ok}}));
+  EXPECT_FALSE(fs::exists(Script()));
+  EXPECT_FALSE(fs::exists(Output()));
+}
+
 }  // namespace
 }  // namespace morvid

@@ -119,6 +119,7 @@ std::optional<DeviceChoice> TForm1::ScannerChoice(const ScannerDevice& device) c
   return ChooseDeviceWords(*offered, {.ScannerName = device.name,
                                       .modeIndex = ModeGroup->ItemIndex(),
                                       .ScannerSpeed = values.ScanDetails.ScannerSpeed.View(),
+                                      .Resolution = values.ScanDetails.Resolution.View(),
                                       .WidthStart = TextToInteger(values.WidthStart.View()),
                                       .HeightStart = TextToInteger(values.HeightStart.View()),
                                       .WidthEnd = TextToInteger(values.WidthEnd.View()),
