@@ -105,11 +105,17 @@ bool OverwriteRefused(std::string_view output) {
 
 void TForm1::AwaitScannerAnswer(const ScannerDevice& device) {
   // Scan is not pressed again meanwhile; the rest of the window goes on.
+  // A disabled button hands its focus on to the next one, Exit, where the
+  // key that would press Scan again would end the program: the window
+  // holds the keys meanwhile, and Scan gets them back.
+  const bool focused = DoScan->hasFocus();
+  if (focused) setFocus(Qt::OtherFocusReason);
   DoScan->setEnabled(false);
   QApplication::setOverrideCursor(Qt::BusyCursor);
   deviceQuestions_->Await(device);
   QApplication::restoreOverrideCursor();
   DoScan->setEnabled(true);
+  if (focused) DoScan->setFocus(Qt::OtherFocusReason);
 }
 
 std::optional<DeviceChoice> TForm1::ScannerChoice(const ScannerDevice& device) const {

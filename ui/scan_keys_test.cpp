@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <functional>
+#include <fstream>
+#include <sys/stat.h>
 
 #include "platform/components/qt_messages.h"
 #include "platform/folder_lock.h"
@@ -92,8 +94,6 @@ TEST_F(ScanKeysTest, AHeldKeyOnScanStartsOneSession) {
   // while Scan waits for it.
   form->DoScan->click();
   ASSERT_EQ(recorded.requests.size(), 1U);
-  // Scan is disabled while the scanner is asked, and loses the focus then.
-  form->DoScan->setFocus();
   struct Row {
     const char* name;
     Qt::Key key;
@@ -111,6 +111,45 @@ TEST_F(ScanKeysTest, AHeldKeyOnScanStartsOneSession) {
     EXPECT_EQ(recorded.requests.size(), ++sessions);
     sessions = recorded.requests.size();
   }
+  EXPECT_TRUE(messages.events.empty()) << messages.events[0].text;
+}
+
+// Space on Scan while the scanner is asked (its question held on a FIFO):
+// Scan waits, disabled, and the keys meanwhile reach neither it nor Exit;
+// afterwards Scan has the focus back, and the next Space scans again.
+TEST_F(ScanKeysTest, SpaceWhileTheScannerIsAskedLeavesTheFocusOnScan) {
+  RecordedSessions recorded;
+  const fs::path hold = Directory() / "hold";
+  ASSERT_EQ(mkfifo(hold.c_str(), 0600), 0);
+  const fs::path scanimage = SaneDir() / "scanimage.exe";
+  const fs::path real = fs::canonical(scanimage);
+  fs::remove(scanimage);
+  std::ofstream(scanimage) << "#!/bin/sh\ncase \"$*\" in *' -A') read line < '" << hold.string() << "';; esac\n"
+                           << "exec '" << real.string() << "' \"$@\"\n";
+  fs::permissions(scanimage, fs::perms::owner_all);
+  // A device not asked yet, so that Scan must wait for its answer.
+  form->ScanName->SetText("test:1");
+  form->DoScan->setFocus();
+  const auto space = [this] {
+    qt_handleKeyEvent(form->windowHandle(), QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+    qt_handleKeyEvent(form->windowHandle(), QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " ");
+  };
+  bool waited = false;
+  QTimer::singleShot(0, [&] {
+    waited = !form->DoScan->isEnabled();
+    space();  // an impatient press, while Scan waits
+    std::ofstream(hold) << "go\n";
+  });
+  space();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return recorded.requests.size() == 1; }, Patience));
+  EXPECT_TRUE(waited) << "Scan did not wait for the scanner";
+  EXPECT_TRUE(form->isVisible()) << "a key meant for Scan pressed Exit";
+  EXPECT_TRUE(form->DoScan->hasFocus()) << "the focus is on " << QApplication::focusWidget()->objectName().toStdString();
+
+  fs::remove(Output());  // no overwrite question
+  space();
+  EXPECT_EQ(recorded.requests.size(), 2U);
+  EXPECT_TRUE(form->isVisible());
   EXPECT_TRUE(messages.events.empty()) << messages.events[0].text;
 }
 
