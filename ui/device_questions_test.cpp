@@ -115,5 +115,41 @@ TEST_F(DeviceQuestionsTest, EntriesChangedWhileTheScannerIsAskedAreCheckedAgain)
   EXPECT_TRUE(form->DoScan->isEnabled());
 }
 
+TEST_F(DeviceQuestionsTest, TheDevicesNotesComeInOneBoxOnceForTheSameEntries) {
+  // The test device's 200 mm platen, the window's own area, a speed it has
+  // no setting for.
+  form->WEnd->SetText("215");
+  form->HEnd->SetText("296");
+  form->ScanSpd->SetText("2");
+  const testsupport::ScriptedMessages::Event notes{
+      "Scanner test:0 has no speed setting - Speed 2 is not used (set Speed to 0 to leave this note out)\n"
+      "Scan area reaches past what scanner test:0 can scan, 200 x 200 mm at most - the image will be cut there",
+      platform::MessageKind::Information, platform::MessageButtons::Ok};
+  struct Row {
+    const char* rule;
+    std::vector<testsupport::ScriptedMessages::Event> told;
+  };
+  const Row rows[] = {
+      {"the first Scan tells both notes in one box", {notes}},
+      {"the second tells nothing new", {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.rule);
+    messages.events.clear();
+    fs::remove(Output());
+    Scan();
+    EXPECT_EQ(messages.events, row.told);
+    EXPECT_TRUE(fs::exists(Output()));
+  }
+  // Other entries are news again.
+  messages.events.clear();
+  fs::remove(Output());
+  form->ScanSpd->SetText("3");
+  Scan();
+  ASSERT_EQ(messages.events.size(), 1U);
+  EXPECT_TRUE(messages.events[0].text.starts_with("Scanner test:0 has no speed setting - Speed 3 is not used"))
+      << messages.events[0].text;
+}
+
 }  // namespace
 }  // namespace morvid

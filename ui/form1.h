@@ -3,6 +3,8 @@
 #pragma once
 
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "core/sane_devices.h"
@@ -68,6 +70,8 @@ class TForm1 : public platform::TForm, public Ui::TForm1 {
   // the user is told first; nothing when it could not be asked (scan_handler.cpp).
   void AwaitScannerAnswer(const ScannerDevice& device);
   [[nodiscard]] std::optional<DeviceChoice> ScannerChoice(const ScannerDevice& device) const;
+  // The device's notes in one box, each once for the same entries.
+  void TellNotesOnce(const std::vector<std::string>& notes);
 
  protected:
   // The scanner named at start-up is asked once the window is first drawn,
@@ -85,6 +89,7 @@ class TForm1 : public platform::TForm, public Ui::TForm1 {
   ScannerList* scannerList_;          // owned as a child
   ScannerCompleter* scannerCompleter_ = nullptr;  // owned by ScanName
   std::vector<SaneDevice> listedScanners_;
+  std::set<std::string> toldNotes_;
 };
 
 }  // namespace morvid

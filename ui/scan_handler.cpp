@@ -132,6 +132,22 @@ std::optional<DeviceChoice> TForm1::ScannerChoice(const ScannerDevice& device) c
                                       .HeightEnd = TextToInteger(values.HeightEnd.View())});
 }
 
+void TForm1::TellNotesOnce(const std::vector<std::string>& notes) {
+  // A note is news once: the same device and entries give the same notes,
+  // which the user has read, and a row of boxes to be answered with Return
+  // would run into the overwrite question behind them.
+  const MorvidValues& values = values_;
+  const std::string entries =
+      Join({values.ScanDetails.ScannerName.View(), "\x1f", IntegerToText(ModeGroup->ItemIndex()), "\x1f",
+            values.ScanDetails.ScannerSpeed.View(), "\x1f", values.ScanDetails.Resolution.View(), "\x1f",
+            values.WidthStart.View(), "\x1f", values.HeightStart.View(), "\x1f", values.WidthEnd.View(), "\x1f",
+            values.HeightEnd.View(), "\x1f"});
+  std::string news;
+  for (const std::string& note : notes)
+    if (toldNotes_.insert(entries + note).second) news.append(news.empty() ? "" : "\n").append(note);
+  if (!news.empty()) ShowNotice(news);
+}
+
 void TForm1::DoScanOnClick() {
   MorvidValues& values = values_;
   const std::string typed = WithoutTrailingBlanks(SaveAs->Text());
@@ -177,8 +193,7 @@ void TForm1::DoScanOnClick() {
   if (const auto problem = OwnFileProblem(output, SettingsFileName(values.ProgramDir.View()), script.path))
     return ShowError(*problem);
 
-  if (device)
-    for (const std::string& notice : device->notices) ShowNotice(notice);
+  if (device) TellNotesOnce(device->notices);
   if (OverwriteRefused(output)) return;
 
   // A scan that failed may have met a device that changed since it was
