@@ -48,12 +48,14 @@ void ReportFailures(const cmdproc::Processor& processor, bool windowCloses) {
 }
 
 // How the script went, in the window's own words: the end line of its
-// image when it succeeded, the reasons it failed otherwise.
+// image when it succeeded; otherwise what to do, then the reasons it
+// failed, so that what to do is the last to be cut where room is short.
 std::string Outcome(const cmdproc::Processor& processor, const cmdproc::ScanWatch& scanWatch) {
   if (processor.ExitStatus() == 0) return scanWatch.ImageLine();
-  std::string reasons;
-  for (const std::string& reason : processor.Reasons()) reasons += (reasons.empty() ? "" : "\n") + reason;
-  return reasons;
+  std::string told;
+  for (const auto* lines : {&processor.ToDo(), &processor.Reasons()})
+    for (const std::string& line : *lines) told += (told.empty() ? "" : "\n") + line;
+  return told;
 }
 
 std::string JoinedArguments(int argc, char** argv) {

@@ -275,6 +275,7 @@ void Processor::Judge(const WaitedRun& run) {
   if (!end.failure.empty()) {
     Record(end.failure + (verdict.meaning.empty() ? "" : " (" + verdict.meaning + ")"));
     for (const std::string& line : verdict.advice) failures_.back() += "\n" + line;
+    if (!verdict.toDo.empty()) toDo_.push_back(VisibleText(verdict.toDo));
   }
   if (interruptions.Interrupted()) Record(run.program + " was cancelled from the keyboard");
   if (interruptions.EndRequested() != 0) Record(run.program + " was ended: the session was asked to end");

@@ -72,6 +72,8 @@ class Processor {
   // Of those, the first line of each that says why, leaving out the ones
   // that followed from others (a name keeping what it held, lines not run).
   [[nodiscard]] const std::vector<std::string>& Reasons() const noexcept { return reasons_; }
+  // What to do about them, a sentence for each failure that knows one.
+  [[nodiscard]] const std::vector<std::string>& ToDo() const noexcept { return toDo_; }
 
  private:
   void RunScriptFile(const std::string& hostPath, std::string_view os2Name);
@@ -107,6 +109,7 @@ class Processor {
   ProgramFinder programs_;
   std::vector<std::string> failures_;
   std::vector<std::string> reasons_;
+  std::vector<std::string> toDo_;
   RunObserver* observer_ = nullptr;
   std::function<void()> scriptRead_;
 };

@@ -33,6 +33,7 @@ struct RunEnd {
 struct RunVerdict {
   std::string meaning;              // what the status means, put after the failure in brackets
   std::vector<std::string> advice;  // lines under the failure
+  std::string toDo;                 // of those, the one sentence that says what to do; may be empty
   std::optional<std::string> cut;   // why the output is not whole, though the program succeeded
 };
 

@@ -107,7 +107,6 @@ std::string PrivateDesktop::Missing() {
 
 PrivateDesktop::PrivateDesktop(const fs::path& directory) : directory_(directory) {
   fs::create_directories(directory_ / "shown");
-  fs::create_directories(directory_ / "icons");
   platform::UniqueFd where;
   xServer_ = Start({XServer, "-displayfd", std::to_string(SaysWhere), "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
                    {}, &where);
@@ -121,10 +120,7 @@ PrivateDesktop::PrivateDesktop(const fs::path& directory) : directory_(directory
                {}, &where);
   if (bus_ > 0) busAddress_ = FirstLine(std::move(where));
   // The server records each notification it shows, field by field, as a
-  // whole file; the icon is looked up where the program's icon is, as in
-  // the hicolor theme it is installed into.
-  fs::copy_file(fs::path(MORVID_SOURCE_DIR) / "packaging" / "icons" / "morvid-48.png",
-                directory_ / "icons" / "morvid.png", fs::copy_options::overwrite_existing);
+  // whole file.
   const fs::path record = directory_ / "record";
   std::ofstream(record) << "#!/bin/sh\n"
                         << "printf '%s\\036%s\\036%s\\036%s\\036%s\\036' \"$DUNST_APP_NAME\" \"$DUNST_SUMMARY\" "
@@ -133,8 +129,7 @@ PrivateDesktop::PrivateDesktop(const fs::path& directory) : directory_(directory
                         << (directory_ / "shown" / "new").string() << "' '" << (directory_ / "shown").string()
                         << "/'$(printf %06d \"$DUNST_ID\")\n";
   fs::permissions(record, fs::perms::owner_all);
-  std::ofstream(directory_ / "dunstrc") << "[global]\nicon_path = " << (directory_ / "icons").string()
-                                        << "\n[record]\nscript = " << record.string() << "\n";
+  std::ofstream(directory_ / "dunstrc") << "[record]\nscript = " << record.string() << "\n";
 }
 
 PrivateDesktop::~PrivateDesktop() {

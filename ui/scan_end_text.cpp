@@ -20,15 +20,16 @@ std::string OutputText(platform::OutputNow now) {
 }
 
 // On success the session's own words on the result (its image's end
-// line), else the output file; on failure its words on why, and the
-// output file with what its name holds now.
+// line), else the output file; on failure the output file with what its
+// name holds now first, where a server that shows few lines still shows
+// it, then the session's words on what to do and why.
 platform::Notification EndNotification(const platform::SessionRequest& request, int status,
                                        const platform::SessionEnd& end) {
   if (status == 0) return {"Scan done", end.outcome.empty() ? request.outputFile : end.outcome};
-  std::string body =
+  const std::string why =
       end.outcome.empty() ? request.program + " " + platform::EndedText(W_EXITCODE(status, 0)) : end.outcome;
-  if (!request.outputFile.empty()) body += "\nFile: " + request.outputFile + " - " + OutputText(end.output);
-  return {"Scan failed", body};
+  if (request.outputFile.empty()) return {"Scan failed", why};
+  return {"Scan failed", "File: " + request.outputFile + " - " + OutputText(end.output) + "\n" + why};
 }
 
 // The output file, that the scan did not complete and why, and what the

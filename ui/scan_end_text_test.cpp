@@ -62,13 +62,13 @@ TEST(ScanEndWords, EachEndIsToldWithWhatTheOutputNameHoldsNow) {
        platform::Notification{"Scan done", "C:\\s\\p.pnm: 5 bytes, 1 x 1 pixels, grey"}, std::nullopt},
       {"a session that gave no words is told with the file's name", Request(), InWindow(0, "", OutputNow::Changed),
        platform::Notification{"Scan done", Name}, std::nullopt},
-      {"a failure's words come with what the name holds", Request(),
+      {"what the name holds comes first, a failure's words after it", Request(),
        InWindow(9, "scanimage: exit status 9\nscanimage was cancelled from the keyboard", OutputNow::NoFile),
-       platform::Notification{"Scan failed", "scanimage: exit status 9\nscanimage was cancelled from the keyboard\n" +
-                                                 file + " - No file saved"},
+       platform::Notification{"Scan failed", file + " - No file saved\nscanimage: exit status 9\nscanimage was "
+                                                    "cancelled from the keyboard"},
        std::nullopt},
       {"a failure without words names the program and its status", Request(), InWindow(1, "", OutputNow::Untouched),
-       platform::Notification{"Scan failed", "cmd.exe ended with exit status 1\n" + file + " - Old file kept as it was"},
+       platform::Notification{"Scan failed", file + " - Old file kept as it was\ncmd.exe ended with exit status 1"},
        std::nullopt},
       {"a failed script without an output file names no file", Request(""), InWindow(1, "why", OutputNow::NoFile),
        platform::Notification{"Scan failed", "why"}, std::nullopt},
@@ -77,7 +77,7 @@ TEST(ScanEndWords, EachEndIsToldWithWhatTheOutputNameHoldsNow) {
        std::nullopt},
       {"without a window, a program that failed after its script ran adds a box with its last lines", Request(),
        Windowless(1, "why", OutputNow::NoFile, ExitedWith1, "x\ny"),
-       platform::Notification{"Scan failed", "why\n" + file + " - No file saved"},
+       platform::Notification{"Scan failed", file + " - No file saved\nwhy"},
        "cmd.exe /c C:\\sane\\DoScan.cmd ended with exit status 1:\nx\ny"},
   };
   for (const Row& row : rows) {

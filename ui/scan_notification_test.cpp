@@ -39,29 +39,32 @@ struct Row {
   PrivateDesktop::Server server;
   bool oldFile = false;      // a file is under the output name before
   bool cancelled = false;    // Ctrl+C in the session once it scans
-  bool turnedOff = false;    // MORVID_NO_NOTIFICATIONS=1
+  const char* turnedOff = nullptr;  // MORVID_NO_NOTIFICATIONS as set; none: unset
   std::optional<Told> told;  // none: nothing is shown
 };
 
 const Row Rows[] = {
     {"a scan made is told with its image's end line", "test:0", PrivateDesktop::Server::Running, false, false,
-     false, Told{"Scan done", "{out}: 231.1 kB, 393 x 196 pixels, colour"}},
-    {"a scanner that cannot be opened is told with why and that no file was saved", "test:9",
-     PrivateDesktop::Server::Running, false, false, false,
+     nullptr, Told{"Scan done", "{out}: 231.1 kB, 393 x 196 pixels, colour"}},
+    {"a scanner that cannot be opened: no file saved, then what to do and why", "test:9",
+     PrivateDesktop::Server::Running, false, false, nullptr,
      Told{"Scan failed",
-          "scanimage: exit status 1 (the scanner could not be opened, or an option was not accepted)\n"
-          "File: {out} - No file saved"}},
+          "File: {out} - No file saved\n"
+          "SANE sees test:0, test:1: choose one in the Scanner field's list.\n"
+          "scanimage: exit status 1 (the scanner could not be opened, or an option was not accepted)"}},
     {"a scan cancelled from the keyboard is told so, and that the old file is kept", "test:0",
-     PrivateDesktop::Server::Running, true, true, false,
+     PrivateDesktop::Server::Running, true, true, nullptr,
      Told{"Scan failed",
+          "File: {out} - Old file kept as it was\n"
           "scanimage: exit status 9 (I/O error while talking to the scanner)\n"
-          "scanimage was cancelled from the keyboard\n"
-          "File: {out} - Old file kept as it was"}},
-    {"MORVID_NO_NOTIFICATIONS turns them off", "test:0", PrivateDesktop::Server::Running, false, false, true,
+          "scanimage was cancelled from the keyboard"}},
+    {"MORVID_NO_NOTIFICATIONS turns them off", "test:0", PrivateDesktop::Server::Running, false, false, "1",
      std::nullopt},
+    {"MORVID_NO_NOTIFICATIONS=0 leaves them on", "test:0", PrivateDesktop::Server::Running, false, false, "0",
+     Told{"Scan done", "{out}: 231.1 kB, 393 x 196 pixels, colour"}},
     {"without a notification server nothing is shown and nothing waits", "test:0", PrivateDesktop::Server::None,
-     false, false, false, std::nullopt},
-    {"a server that answers nothing holds nothing up", "test:0", PrivateDesktop::Server::Hung, false, false, false,
+     false, false, nullptr, std::nullopt},
+    {"a server that answers nothing holds nothing up", "test:0", PrivateDesktop::Server::Hung, false, false, nullptr,
      std::nullopt},
 };
 
@@ -144,7 +147,7 @@ TEST_F(ScanNotificationTest, EachScanEndIsShownOnceInItsOwnWordsOrNotAtAllAndThe
     SCOPED_TRACE(row.rule);
     ASSERT_TRUE(desktop.SetServer(row.server));
     testsupport::ScopedEnvironment rowEnvironment;
-    if (row.turnedOff) rowEnvironment.Set("MORVID_NO_NOTIFICATIONS", "1");
+    if (row.turnedOff != nullptr) rowEnvironment.Set("MORVID_NO_NOTIFICATIONS", row.turnedOff);
     if (row.cancelled) rowEnvironment.Set("SANE_CONFIG_DIR", slow.string());
     const fs::path output = Directory() / ("page " + std::to_string(++index) + ".pnm");
     if (row.oldFile) std::ofstream(output, std::ios::binary) << std::string("P5\n1 1\n255\n\x7f", 12);
@@ -188,7 +191,8 @@ TEST_F(ScanNotificationTest, EachScanEndIsShownOnceInItsOwnWordsOrNotAtAllAndThe
       EXPECT_EQ(shown.back().program, "Morvid");
       EXPECT_EQ(shown.back().summary, row.told->summary);
       EXPECT_EQ(shown.back().body, Replaced(row.told->body, testsupport::Os2(output)));
-      EXPECT_EQ(fs::path(shown.back().icon).filename(), "morvid.png");
+      // From the build tree no icon theme has Morvid's: the sources' picture, which the server shows.
+      EXPECT_EQ(fs::path(shown.back().icon).filename(), "morvid-48.png");
       EXPECT_EQ(shown.back().desktopEntry, "morvid");
     } else {
       EXPECT_EQ(told, std::vector<bool>{false});

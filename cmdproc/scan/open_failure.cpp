@@ -85,6 +85,18 @@ void AddDeviceList(std::vector<std::string>& lines, const DeviceListing& listing
   }
 }
 
+// The devices SANE sees, by name, in one sentence: a few, and how many more.
+std::string DevicesSeen(const DeviceListing& listing) {
+  constexpr std::size_t MostNamed = 4;
+  if (listing.outcome == DeviceListing::Outcome::NotRun) return "The devices SANE can see could not be listed.";
+  if (listing.devices.empty()) return "SANE sees no device at all (scanimage -L lists none).";
+  std::string names;
+  for (std::size_t i = 0; i < listing.devices.size() && i < MostNamed; ++i)
+    names += (i == 0 ? "" : ", ") + VisibleText(listing.devices[i].name);
+  if (listing.devices.size() > MostNamed) names += " and " + std::to_string(listing.devices.size() - MostNamed) + " more";
+  return "SANE sees " + names + ": choose one in the Scanner field's list.";
+}
+
 }  // namespace
 
 std::optional<OpenFailure> FindOpenFailure(std::string_view errorOutput) {
@@ -121,6 +133,16 @@ std::vector<std::string> OpenFailureAdvice(const OpenFailure& failure, const Dev
     for (std::string& line : NamingAdvice(failure.device, listing, scannerNameCapacity)) lines.push_back(std::move(line));
   }
   return lines;
+}
+
+std::string OpenFailureToDo(const OpenFailure& failure, const DeviceListing& listing) {
+  if (const auto net = AsNetDevice(failure.device); net && failure.reason != DeviceBusy) {
+    std::vector<std::string> lines;
+    AddNetAdvice(lines, *net, failure.reason, listing);
+    return lines.front();
+  }
+  if (const std::optional<std::string> advice = ReasonAdvice(failure.reason)) return *advice;
+  return DevicesSeen(listing);
 }
 
 }  // namespace cmdproc

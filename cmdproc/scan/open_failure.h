@@ -40,4 +40,9 @@ struct OpenFailure {
 [[nodiscard]] std::vector<std::string> OpenFailureAdvice(const OpenFailure& failure, const DeviceListing& listing,
                                                          std::size_t scannerNameCapacity);
 
+// The one sentence of that advice that says what to do, for where one
+// sentence is all there is room for (the desktop's notification): the
+// reason's advice, a server's answer, or the devices SANE sees.
+[[nodiscard]] std::string OpenFailureToDo(const OpenFailure& failure, const DeviceListing& listing);
+
 }  // namespace cmdproc

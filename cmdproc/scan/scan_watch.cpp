@@ -61,11 +61,17 @@ RunVerdict ScanWatch::OnEnd(const RunEnd& end) {
   if (const auto openFailure = FindOpenFailure(end.errorOutput)) {
     const DeviceListing listing = ListsDevices(*openFailure) ? ListDevices(hostPath_, DeviceListLimit) : DeviceListing{};
     verdict.advice = OpenFailureAdvice(*openFailure, listing, scannerNameCapacity_);
-  } else if (const auto refusal = FindOptionRefusal(end.errorOutput)) {
+    verdict.toDo = OpenFailureToDo(*openFailure, listing);
+    return verdict;
+  }
+  if (const auto refusal = FindOptionRefusal(end.errorOutput)) {
     verdict.advice = RefusalAdvice(*refusal, hostPath_, arguments_);
   } else if (const auto reason = FindStartFailure(end.errorOutput)) {
     verdict.advice = StartFailureAdvice(*reason, ScanDevice(arguments_).value_or(""));
   }
+  // Their first line is what to do: the values the scanner takes, or the
+  // reason's advice.
+  if (!verdict.advice.empty()) verdict.toDo = verdict.advice.front();
   return verdict;
 }
 

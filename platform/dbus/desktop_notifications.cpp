@@ -6,9 +6,12 @@
 #include <QDBusPendingReply>
 #include <QStringList>
 #include <QVariantMap>
+#include <string_view>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+
+#include "platform/dbus/notification_icon.h"
 
 namespace platform {
 namespace {
@@ -16,8 +19,7 @@ namespace {
 const QString Service = QStringLiteral("org.freedesktop.Notifications");
 const QString Path = QStringLiteral("/org/freedesktop/Notifications");
 const QString Interface = QStringLiteral("org.freedesktop.Notifications");
-// The program's name as its desktop entry and its icon in the hicolor
-// theme are installed.
+// The program's name as its desktop entry is installed.
 const QString ProgramName = QStringLiteral("morvid");
 // A server answers at once; one that does not is not waited for longer.
 constexpr int AnswerLimitMilliseconds = 5000;
@@ -25,6 +27,12 @@ constexpr int AnswerLimitMilliseconds = 5000;
 bool IsSet(const char* variable) {
   const char* value = std::getenv(variable);
   return value != nullptr && *value != '\0';
+}
+
+// "0" is the usual way to say no.
+bool TurnedOff() {
+  const char* value = std::getenv("MORVID_NO_NOTIFICATIONS");
+  return IsSet("MORVID_NO_NOTIFICATIONS") && std::string_view(value) != "0";
 }
 
 // Without an address, D-Bus takes the login's own bus in its runtime
@@ -41,7 +49,7 @@ QDBusMessage Call(const QString& method) { return QDBusMessage::createMethodCall
 }  // namespace
 
 void DesktopNotifications::Notify(const Notification& notification) {
-  QDBusConnection bus = IsSet("MORVID_NO_NOTIFICATIONS") || !SessionBusNamed()
+  QDBusConnection bus = TurnedOff() || !SessionBusNamed()
                             ? QDBusConnection(QString())
                             : QDBusConnection::sessionBus();
   if (!bus.isConnected()) {
@@ -65,7 +73,8 @@ void DesktopNotifications::Notify(const Notification& notification) {
 void DesktopNotifications::Send(const Notification& notification, bool markup) {
   const QString body = QString::fromStdString(notification.body);
   QDBusMessage message = Call(QStringLiteral("Notify"));
-  message << QStringLiteral("Morvid") << 0U << ProgramName << QString::fromStdString(notification.summary)
+  message << QStringLiteral("Morvid") << 0U << NotificationIcon(QStringLiteral(MORVID_OWN_ICON))
+          << QString::fromStdString(notification.summary)
           << (markup ? body.toHtmlEscaped() : body) << QStringList()
           << QVariantMap{{QStringLiteral("desktop-entry"), ProgramName}} << -1;
   auto* sent = new QDBusPendingCallWatcher(

@@ -5,12 +5,13 @@
 //   platform::DesktopNotifications notifications;
 //   platform::SetNotificationBackend(&notifications);
 //
-// Each notification carries the program's icon name and desktop entry
-// ("morvid"), by which servers group it and name its program. Nothing
+// Each notification carries the program's desktop entry ("morvid"), by
+// which servers group it and name its program, and its icon
+// (notification_icon.h). Nothing
 // waits on the bus: whether a server is there is asked, and the
 // notification sent, in calls answered in the event loop. Where no session
 // bus is named, or the user turned notifications off (the environment's
-// MORVID_NO_NOTIFICATIONS, not empty), nothing is sent at all; a bus
+// MORVID_NO_NOTIFICATIONS, neither empty nor "0"), nothing is sent at all; a bus
 // without a server, or a server that does not answer in time, leaves it
 // at that.
 #pragma once
