@@ -34,7 +34,10 @@ int Bits(std::string_view lowered) {
   for (std::size_t i = 0; i < lowered.size(); ++i) {
     if (lowered[i] < '0' || lowered[i] > '9') continue;
     bits = 0;
-    while (i < lowered.size() && lowered[i] >= '0' && lowered[i] <= '9') bits = bits * 10 + (lowered[i++] - '0');
+    // Any depth past this is no depth of ours; a device's text may run on.
+    constexpr int Deepest = 1000;
+    while (i < lowered.size() && lowered[i] >= '0' && lowered[i] <= '9')
+      bits = std::min(bits * 10 + (lowered[i++] - '0'), Deepest);
     return bits;
   }
   return bits;

@@ -96,29 +96,36 @@ std::string_view Unquoted(std::string_view text) {
 AliasFile ReadAliasFile(std::string_view text) {
   AliasFile file;
   const std::vector<std::string_view> lines = Lines(text);
-  // Where the block that could start at each line ends: a start without an
-  // end (its end line deleted by hand) makes no block, so that no line of
-  // the user's after it is taken for Morvid's and dropped; only the start
-  // line goes.
-  std::vector<std::size_t> nextEnd(lines.size() + 1, lines.size());
-  for (std::size_t i = lines.size(); i-- > 0;)
-    nextEnd[i] = WithoutReturn(lines[i]).starts_with(BlockEnd) ? i : nextEnd[i + 1];
+  // The next mark of ours behind each line. A start whose next mark is not
+  // an end (its end line deleted by hand) makes no block, so that no line
+  // after it, of the user's or of a block behind it, is taken for one of
+  // that block and lost; only the start line itself goes.
+  std::vector<std::size_t> nextMark(lines.size() + 1, lines.size());
+  for (std::size_t i = lines.size(); i-- > 0;) {
+    const std::string_view line = WithoutReturn(lines[i]);
+    nextMark[i] = line.starts_with(BlockStart) || line.starts_with(BlockEnd) ? i : nextMark[i + 1];
+  }
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string_view line = WithoutReturn(lines[i]);
-    const std::size_t end = nextEnd[i + 1];
     if (!line.starts_with(BlockStart)) {
       file.ownLines.emplace_back(lines[i]);
       continue;
     }
-    if (end == lines.size()) continue;  // our mark alone, which a later block's end would take
+    const std::size_t end = nextMark[i + 1];
+    if (end == lines.size() || !WithoutReturn(lines[end]).starts_with(BlockEnd)) continue;
     // Only the names block holds Morvid's names: a copied file may be
-    // another folder's Morvid file, whose names stay the copy's.
+    // another folder's Morvid file, whose names stay the copy's. A line
+    // there that is no name of ours is the user's, who put it there.
     if (line == NamesStart) {
-      for (std::size_t pair = i + 1; pair + 1 < end; ++pair) {
-        if (std::optional<KeptScanner> kept = ReadKept(WithoutReturn(lines[pair]), WithoutReturn(lines[pair + 1]))) {
-          file.kept.push_back(std::move(*kept));
-          ++pair;
+      for (std::size_t at = i + 1; at < end; ++at) {
+        const std::optional<KeptScanner> kept =
+            at + 1 < end ? ReadKept(WithoutReturn(lines[at]), WithoutReturn(lines[at + 1])) : std::nullopt;
+        if (!kept) {
+          file.ownLines.emplace_back(lines[at]);
+          continue;
         }
+        file.kept.push_back(*kept);
+        ++at;
       }
     }
     i = end;

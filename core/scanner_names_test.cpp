@@ -246,6 +246,8 @@ TEST(AliasFile, HandEditsKeepTheUsersLines) {
   const Row rows[] = {
       {"lines ended CR LF stay so; ours are read whatever ended them",
        "alias Flatbed genesys:libusb:001:002\r\n" + namesCrLf, {{"alias Flatbed genesys:libusb:001:002\r"}, {LideKept}}},
+      {"a copy whose end line was deleted takes no names of the block behind it",
+       Joined({CopyHeader, "alias Sys test:1\n", NamesBlock}), {{"alias Sys test:1"}, {LideKept}}},
       {"a block whose end line was deleted is no block: the lines after its start stay the user's",
        "# >>> Morvid's short scanner names: delete a name's two lines to remove it, or this block for all\n"
        "alias Flatbed genesys:libusb:001:002\n",
@@ -288,7 +290,7 @@ TEST(AliasFile, ACopiedMorvidFileStaysInsideTheCopy) {
   EXPECT_EQ(ComposeAliasFile(ReadAliasFile(text), SystemFile, copied), text);
 }
 
-TEST(AliasFile, ALineOfOursThatDoesNotPassIsDropped) {
+TEST(AliasFile, ALineInOurBlockThatIsNoNameOfOursIsKeptAsTheUsers) {
   const std::string_view start =
       "# >>> Morvid's short scanner names: delete a name's two lines to remove it, or this block for all\n";
   struct Row {
@@ -309,7 +311,10 @@ TEST(AliasFile, ALineOfOursThatDoesNotPassIsDropped) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.rule);
     const AliasFile file = ReadAliasFile(Joined({"# mine\n", start, row.pair, "# <<< Morvid\n"}));
-    EXPECT_EQ(file, (AliasFile{.ownLines = {"# mine"}, .kept = {}}));
+    std::vector<std::string> own{"# mine"};
+    for (std::string_view pair = row.pair; !pair.empty(); pair.remove_prefix(pair.find('\n') + 1))
+      own.emplace_back(pair.substr(0, pair.find('\n')));
+    EXPECT_EQ(file, (AliasFile{.ownLines = own, .kept = {}}));
   }
 }
 
@@ -422,12 +427,21 @@ TEST(OfferScanners, EachDeviceGetsANameTheFieldHolds) {
       {"no alias can be kept: the device's own name, and why", Lide,
        [](OfferContext& c) { c.cannotKeep = "no short name: the folder of scanimage.exe cannot be written"; },
        {Lide, Lide.name, std::nullopt, "Canon LiDE 100: genesys:libusb:006:003 - " + std::string(unwritable)}},
-      {"nor one kept before, which SANE would not read", Lide,
+      {"nor one kept before, which SANE's search path passes by", Lide,
+       [](OfferContext& c) {
+         c.aliases.kept = {LideKept};
+         c.cannotKeep = "no short name: SANE_CONFIG_DIR leaves out the folder of scanimage.exe, where it would be kept";
+         c.keptNamesRead = false;
+       },
+       {Lide, Lide.name, std::nullopt,
+        "Canon LiDE 100: genesys:libusb:006:003 - no short name: SANE_CONFIG_DIR leaves out the folder of "
+        "scanimage.exe, where it would be kept"}},
+      {"a name kept before still works where no new one can be written", Lide,
        [](OfferContext& c) {
          c.aliases.kept = {LideKept};
          c.cannotKeep = "no short name: the folder of scanimage.exe cannot be written";
        },
-       {Lide, Lide.name, std::nullopt, "Canon LiDE 100: genesys:libusb:006:003 - " + std::string(unwritable)}},
+       {Lide, "LiDE100", std::nullopt, "Canon LiDE 100: LiDE100 (genesys:libusb:006:003)"}},
       {"a name that fits needs no alias, wherever", TestDevice,
        [](OfferContext& c) { c.cannotKeep = "no short name: the folder of scanimage.exe cannot be written"; },
        {TestDevice, "test:0", std::nullopt, "Noname frontend-tester: test:0"}},

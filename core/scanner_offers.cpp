@@ -73,7 +73,7 @@ std::vector<ScannerOffer> OfferScanners(const std::vector<SaneDevice>& devices, 
     ScannerOffer offer{.device = device, .fieldName = device.name, .keep = std::nullopt, .text = {}};
     std::string why;
     const auto kept = std::ranges::find(context.aliases.kept, device.name, &KeptScanner::listedName);
-    if (kept != context.aliases.kept.end() && context.cannotKeep.empty()) {
+    if (kept != context.aliases.kept.end() && context.keptNamesRead) {
       offer.fieldName = kept->shortName;
     } else if (!FitsScannerField(device.name)) {
       if (!context.cannotKeep.empty()) {

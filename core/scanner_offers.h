@@ -41,6 +41,7 @@ struct OfferContext {
   std::set<std::string> taken;    // names a short name must not take: other aliases SANE reads
   AirscanEntries airscan;         // devices airscan.conf gives by hand
   std::string cannotKeep;         // why no alias can be kept here at all; empty when one can
+  bool keptNamesRead = true;      // SANE reads the names kept here (false: its search path passes them by)
 };
 
 [[nodiscard]] std::vector<ScannerOffer> OfferScanners(const std::vector<SaneDevice>& devices,

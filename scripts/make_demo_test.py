@@ -19,8 +19,10 @@ def pixels(image):
         while image[position:position + 1].isspace():
             position += 1
         end = position
-        while not image[end:end + 1].isspace():
+        while end < len(image) and not image[end:end + 1].isspace():
             end += 1
+        if end == len(image):
+            sys.exit("make_demo_test: the scan gave no whole PNM header")
         fields.append(image[position:end])
         position = end
     return image[position + 1:]

@@ -21,12 +21,13 @@ constexpr std::string_view AliasFileName = "dll.aliases";
 constexpr std::size_t LongestConfiguration = 1 << 20;
 
 // The text of a regular file, read without waiting on a FIFO or device a
-// name may hold; nothing when there is no such file.
+// name may hold; nothing when there is no such file, or it is too large to
+// be written back whole.
 std::optional<std::string> RegularFileText(const std::filesystem::path& path) {
   const platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   struct stat status {};
   if (!file || ::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-  std::string text(LongestConfiguration, '\0');
+  std::string text(LongestConfiguration + 1, '\0');
   std::size_t total = 0;
   while (total < text.size()) {
     const ssize_t count = ::read(file.Get(), text.data() + total, text.size() - total);
@@ -34,6 +35,7 @@ std::optional<std::string> RegularFileText(const std::filesystem::path& path) {
     if (count <= 0) break;
     total += static_cast<std::size_t>(count);
   }
+  if (total > LongestConfiguration) return std::nullopt;
   text.resize(total);
   return text;
 }
@@ -81,20 +83,29 @@ AliasPlace LookAtAliasPlace(const std::string& scriptFolder) {
     if (!text) continue;
     if (!reached) {
       cannotKeep = "no short name: SANE reads " + aliases.string() + " before the folder of scanimage.exe";
+      place.context.keptNamesRead = false;
       break;
     }
     place.copiedFrom = aliases.string();
     place.copied = *text;
     break;
   }
-  if (!reached && cannotKeep.empty())
+  if (!reached && cannotKeep.empty()) {
     cannotKeep = "no short name: SANE_CONFIG_DIR leaves out the folder of scanimage.exe, where it would be kept";
+    place.context.keptNamesRead = false;
+  }
 
   struct stat status {};
   const bool present = ::lstat(place.file.c_str(), &status) == 0;
   const std::optional<std::string> own = RegularFileText(place.file);
-  if (present && !own && cannotKeep.empty())
-    cannotKeep = "no short name: " + place.file + " is not a file";
+  // A link stays the user's: replacing it with a file would cut it off from
+  // where it leads.
+  if (present && S_ISLNK(status.st_mode) && cannotKeep.empty())
+    cannotKeep = "no short name: " + place.file + " is a link, which Morvid does not replace";
+  if (present && !own && cannotKeep.empty()) {
+    cannotKeep = "no short name: " + place.file + " is not a regular file of at most 1 MiB";
+    place.context.keptNamesRead = false;
+  }
   if (::faccessat(AT_FDCWD, scriptFolder.c_str(), W_OK, AT_EACCESS) != 0 && cannotKeep.empty())
     cannotKeep = "no short name: the folder of scanimage.exe cannot be written";
   const std::string ownText = own.value_or("");

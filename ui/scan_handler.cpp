@@ -115,7 +115,8 @@ void TForm1::AwaitScannerAnswer(const ScannerDevice& device) {
   deviceQuestions_->Await(device);
   QApplication::restoreOverrideCursor();
   DoScan->setEnabled(true);
-  if (focused) DoScan->setFocus(Qt::OtherFocusReason);
+  // Unless the user has moved on to another control meanwhile.
+  if (focused && QApplication::focusWidget() == this) DoScan->setFocus(Qt::OtherFocusReason);
 }
 
 std::optional<DeviceChoice> TForm1::ScannerChoice(const ScannerDevice& device) const {

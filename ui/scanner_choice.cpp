@@ -40,13 +40,14 @@ void TForm1::ScannersListed(const std::vector<SaneDevice>& devices, bool fresh) 
   if (fresh && place.context.cannotKeep.empty()) {
     AliasFile aliases = place.context.aliases;
     const std::vector<std::string> moved = RebindMoved(aliases, devices, place.context.airscan);
-    if (!moved.empty()) {
+    // A name may also have followed a new address without a word.
+    if (aliases != place.context.aliases) {
       if (const int error = KeepAliases(place, aliases)) {
         ShowNotice(Lines(moved) + "\n- but " + place.file + " could not be written: " + std::strerror(error));
       } else {
         place.context.aliases = aliases;
         for (const KeptScanner& kept : aliases.kept) deviceQuestions_->Forget(kept.shortName);
-        ShowNotice(Lines(moved));
+        if (!moved.empty()) ShowNotice(Lines(moved));
       }
     }
   }
@@ -74,6 +75,8 @@ void TForm1::ScannerChosen(const ScannerOffer& offer) {
       ScannersListed(listedScanners_, false);
       return;
     }
+    // An answer kept under the name was another device's.
+    deviceQuestions_->Forget(offer.keep->shortName);
     ScannersListed(listedScanners_, false);
   }
   AskScannerAhead();

@@ -174,10 +174,34 @@ TEST_F(ScannerChoiceTest, AShortNameFollowsItsScannerToANewNameOnce) {
   EXPECT_TRUE(messages.events.empty()) << messages.events[0].text;
   EXPECT_FALSE(testsupport::ReadFile(Output()).empty());
 
-  // Told once: the next start finds the name where it is.
+  // Told once: the next start's fresh list finds the name where it is.
+  fs::remove(KeptScannerListPath());
   Reopen();
   ASSERT_TRUE(OfferFor(std::string("airscan:e4:") + LongName));
   EXPECT_TRUE(messages.events.empty());
+}
+
+TEST_F(ScannerChoiceTest, AKeptNameFollowsANewAddressOfItsScannerWithoutAWord) {
+  const std::optional<ScannerOffer> chosen = OfferFor(std::string("airscan:e3:") + LongName);
+  ASSERT_TRUE(chosen);
+  Choose(*chosen);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(Aliases()); }, 5000));
+
+  // The same scanner at another address in airscan.conf, under the same name.
+  form.reset();
+  StartServer({{LongName, "mfp"}});
+  fs::remove(KeptScannerListPath());
+  messages.events.clear();
+  Reopen();
+  ASSERT_TRUE(OfferFor(std::string("airscan:e3:") + LongName));
+  EXPECT_TRUE(messages.events.empty()) << messages.events[0].text;
+  EXPECT_NE(testsupport::ReadFile(Aliases()).find(":http://127.0.0.1:" + std::to_string(server_->Port()) + "/"),
+            std::string::npos)
+      << testsupport::ReadFile(Aliases());
+  form->ScanName->SetText(ShortName);
+  Scan();
+  EXPECT_TRUE(messages.events.empty()) << messages.events[0].text;
+  EXPECT_FALSE(testsupport::ReadFile(Output()).empty());
 }
 
 TEST_F(ScannerChoiceTest, AKeptNameFollowsTheOneScannerOfItsModelAndNeverGuessesBetweenTwo) {

@@ -39,15 +39,14 @@ ScannerList::ScannerList(QObject* parent, Listed listed) : QObject(parent), list
 
 void ScannerList::Find(const ScannerDevice& where) {
   if (const std::vector<SaneDevice> kept = ReadSaneDevices(KeptListing()); !kept.empty()) listed_(kept, false);
-  if (asking_ || qEnvironmentVariable("MORVID_NO_DISCOVERY") == "1") return;
-  asking_ = true;
-  new platform::ProgramAnswer(
+  delete asking_;  // ends it, and tells nothing
+  if (qEnvironmentVariable("MORVID_NO_DISCOVERY") == "1") return;
+  asking_ = new platform::ProgramAnswer(
       {.program = where.scanimage,
        .arguments = {"scanimage", "--formatted-device-list=" + std::string(DeviceListFormat)},
        .directory = where.folder},
       Limit,
       [this](const platform::ProgramAnswer::Result& result) {
-        asking_ = false;
         if (!result.status || !WIFEXITED(*result.status) || WEXITSTATUS(*result.status) != 0) return;
         const std::vector<SaneDevice> devices = ReadSaneDevices(result.output);
         KeepListing(devices);

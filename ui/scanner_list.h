@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -19,6 +20,10 @@
 
 #include "core/sane_devices.h"
 #include "ui/device_questions.h"
+
+namespace platform {
+class ProgramAnswer;
+}  // namespace platform
 
 namespace morvid {
 
@@ -30,11 +35,13 @@ class ScannerList : public QObject {
 
   ScannerList(QObject* parent, Listed listed);
 
+  // A listing still under way for another scanimage.exe is ended: its
+  // list is not this one's.
   void Find(const ScannerDevice& where);
 
  private:
   Listed listed_;
-  bool asking_ = false;
+  QPointer<platform::ProgramAnswer> asking_;
 };
 
 // The host path of the kept list: the user's cache folder, "morvid/scanners".
