@@ -10,7 +10,9 @@ namespace {
 
 constexpr std::string_view NameTooLong = "Scanner name longer than 20 characters - ";
 constexpr std::string_view UseAlias = "use a SANE alias of at most 20 characters";
-constexpr std::string_view NameWithBlanks = "Scanner name has blanks, which a SANE alias cannot hold - enter ";
+constexpr std::string_view NameWithBlanks = "Scanner name has blanks, which a SANE alias cannot hold - ";
+// The list of the scanners SANE finds keeps a short name for such a device.
+constexpr std::string_view FromTheList = "choose the scanner in the list under the field (press Down there), or ";
 constexpr std::string_view FirstScanner = " for the backend's first scanner";
 constexpr std::string_view AirscanName = ", or give the device a short name in airscan.conf's [devices] section";
 constexpr std::string_view NameNotOneWord =
@@ -62,13 +64,13 @@ std::optional<std::string> NameAdvice(std::string_view typed, std::string_view k
   const std::string_view backend = Backend(typed);
   if (!backend.empty() && typed.find(' ') != std::string_view::npos && WordsOfADeviceName(typed) &&
       !HoldsControlCharacter(typed))
-    return std::string(NameWithBlanks).append(backend).append(FirstScanner).append(
+    return std::string(NameWithBlanks).append(FromTheList).append("enter ").append(backend).append(FirstScanner).append(
         backend == "airscan" ? AirscanName : std::string_view());
   if (typed.size() <= kept.size()) return std::nullopt;
   if (!backend.empty() && typed.find(":libusb:") != std::string_view::npos)
-    return std::string(NameTooLong).append("enter ").append(backend).append(FirstScanner).append(", or ").append(
-        UseAlias);
-  return std::string(NameTooLong).append(UseAlias);
+    return std::string(NameTooLong).append(FromTheList).append("enter ").append(backend).append(FirstScanner).append(
+        ", or ").append(UseAlias);
+  return std::string(NameTooLong).append(FromTheList).append(UseAlias);
 }
 
 // One word wherever it stands: no blank splits it, and it neither makes an

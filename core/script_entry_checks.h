@@ -16,7 +16,8 @@
 // nothing. What the fields can be typed as (digits, a speed of "05", a
 // speed that is not written at all, an output name with blanks) passes.
 // A scanner name the field cannot take whole is told with what to type
-// instead, fitted to the name: SANE's aliases end at a blank, so a name
+// instead: first the list of the scanners SANE finds, which keeps a short
+// name for it; then, fitted to the name: SANE's aliases end at a blank, so a name
 // with blanks gets its backend's bare name (which opens the backend's first
 // scanner) and, for airscan, a name of one's own in airscan.conf; a long
 // USB name gets its backend's bare name, which survives re-plugging, before

@@ -70,20 +70,23 @@ TEST(ScriptEntryProblem, RefusesWhatWouldChangeTheScript) {
       {"a typed name cut to 20", [](ScriptEntries& e) {
          e.typedScannerName = "net:host:abcdefghijkl";
          e.ScannerName = "net:host:abcdefghijk";
-       }, "Scanner name longer than 20 characters - use a SANE alias of at most 20 characters"},
+       }, "Scanner name longer than 20 characters - choose the scanner in the list under the field (press Down "
+          "there), or use a SANE alias of at most 20 characters"},
       {"a USB name past 20: the backend's bare name survives re-plugging", [](ScriptEntries& e) {
          e.typedScannerName = "epson2:libusb:001:004";
          e.ScannerName = "epson2:libusb:001:00";
-       }, "Scanner name longer than 20 characters - enter epson2 for the backend's first scanner, or use a SANE "
-          "alias of at most 20 characters"},
+       }, "Scanner name longer than 20 characters - choose the scanner in the list under the field (press Down "
+          "there), or enter epson2 for the backend's first scanner, or use a SANE alias of at most 20 characters"},
       {"a discovered airscan name: an alias ends at its first blank", [](ScriptEntries& e) {
          e.typedScannerName = "airscan:e0:Brother MFC-L2750DW series";
          e.ScannerName = "airscan:e0:Brother M";
-       }, "Scanner name has blanks, which a SANE alias cannot hold - enter airscan for the backend's first "
-          "scanner, or give the device a short name in airscan.conf's [devices] section"},
+       }, "Scanner name has blanks, which a SANE alias cannot hold - choose the scanner in the list under the field "
+          "(press Down there), or enter airscan for the backend's first scanner, or give the device a short name in "
+          "airscan.conf's [devices] section"},
       {"a short name with blanks gets its backend too", [](ScriptEntries& e) {
          e.typedScannerName = e.ScannerName = "net:lan:Office MFP";
-       }, "Scanner name has blanks, which a SANE alias cannot hold - enter net for the backend's first scanner"},
+       }, "Scanner name has blanks, which a SANE alias cannot hold - choose the scanner in the list under the field "
+          "(press Down there), or enter net for the backend's first scanner"},
       {"a line end in the name", [](ScriptEntries& e) { e.typedScannerName = e.ScannerName = "t\r\ntouch"; },
        "Scanner name holds a control character - enter it again"},
       {"a blank in the name", [](ScriptEntries& e) { e.typedScannerName = e.ScannerName = "test:0 -o"; }, nameWord},

@@ -126,13 +126,15 @@ TEST_F(ScanTest, AScannerNameTheFieldCannotTakeWholeIsRefusedWithWhatToTypeInste
   };
   const Row rows[] = {
       {"past its 20 characters", "test:0" + std::string(14, 'x') + "yz",
-       "Scanner name longer than 20 characters - use a SANE alias of at most 20 characters"},
+       "Scanner name longer than 20 characters - choose the scanner in the list under the field (press Down there), "
+       "or use a SANE alias of at most 20 characters"},
       {"a USB name past 20: the backend's bare name first", "epson2:libusb:001:004",
-       "Scanner name longer than 20 characters - enter epson2 for the backend's first scanner, or use a SANE alias "
-       "of at most 20 characters"},
+       "Scanner name longer than 20 characters - choose the scanner in the list under the field (press Down there), "
+       "or enter epson2 for the backend's first scanner, or use a SANE alias of at most 20 characters"},
       {"a discovered airscan name, whose blanks no alias can hold", "airscan:e0:Brother MFC-L2750DW series",
-       "Scanner name has blanks, which a SANE alias cannot hold - enter airscan for the backend's first scanner, or "
-       "give the device a short name in airscan.conf's [devices] section"},
+       "Scanner name has blanks, which a SANE alias cannot hold - choose the scanner in the list under the field "
+       "(press Down there), or enter airscan for the backend's first scanner, or give the device a short name in "
+       "airscan.conf's [devices] section"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.rule);
