@@ -9,7 +9,6 @@
 #include <grp.h>
 #include <poll.h>
 #include <sys/file.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -29,6 +28,7 @@
 #include "platform/file_bytes.h"
 #include "platform/hidden_file.h"
 #include "platform/os2_names.h"
+#include "testsupport/exfat_mount.h"
 #include "testsupport/refused_system_call.h"
 #include "testsupport/run_program.h"
 #include "testsupport/temp_directory.h"
@@ -207,60 +207,6 @@ Written WriteInChild(const fs::path& target, OtherEntries others, const Writer& 
   return Decode(text);
 }
 
-// An exFAT file system on a loop device, mounted through FUSE: one that
-// refuses a name holding half a UTF-8 character, as a memory card does.
-class ExfatMount {
- public:
-  explicit ExfatMount(const fs::path& work) : work_(work), folder_(work / "exfat") {
-    const fs::path tools[] = {"/usr/sbin/mkfs.exfat", "/usr/sbin/mount.exfat-fuse", "/usr/sbin/losetup"};
-    for (const fs::path& tool : tools) {
-      if (!fs::exists(tool)) {
-        unavailable_ = tool.string() + " is missing (packages exfatprogs, exfat-fuse, mount)";
-        return;
-      }
-    }
-    if (geteuid() != 0 || access("/dev/fuse", R_OK | W_OK) != 0 || access("/dev/loop-control", R_OK | W_OK) != 0) {
-      unavailable_ = "mounting needs root, /dev/fuse and /dev/loop-control";
-      return;
-    }
-    const fs::path image = work / "exfat.img";
-    WriteHostFile(image, "");
-    fs::resize_file(image, 8 << 20);
-    fs::create_directory(folder_);
-    if (testsupport::RunProgram("/usr/sbin/mkfs.exfat", {image.string()}, work).status != 0) {
-      unavailable_ = "mkfs.exfat failed";
-      return;
-    }
-    const testsupport::Outcome loop = testsupport::RunProgram("/usr/sbin/losetup", {"-f", "--show", image}, work);
-    if (loop.status != 0) {
-      unavailable_ = "no loop device: " + loop.err;
-      return;
-    }
-    device_ = loop.out.substr(0, loop.out.find('\n'));
-    const testsupport::Outcome mounted =
-        testsupport::RunProgram("/usr/sbin/mount.exfat-fuse", {device_, folder_.string()}, work);
-    if (mounted.status != 0) unavailable_ = "mount.exfat-fuse failed: " + mounted.err;
-    mounted_ = mounted.status == 0;
-  }
-  ~ExfatMount() {
-    // A file system still busy goes once it is no longer used.
-    if (mounted_ && umount2(folder_.c_str(), 0) != 0) umount2(folder_.c_str(), MNT_DETACH);
-    if (!device_.empty()) (void)testsupport::RunProgram("/usr/sbin/losetup", {"-d", device_}, work_);
-  }
-  ExfatMount(const ExfatMount&) = delete;
-  ExfatMount& operator=(const ExfatMount&) = delete;
-
-  [[nodiscard]] const std::string& Unavailable() const { return unavailable_; }
-  [[nodiscard]] const fs::path& Folder() const { return folder_; }
-
- private:
-  fs::path work_;
-  fs::path folder_;
-  std::string device_;
-  std::string unavailable_;
-  bool mounted_ = false;
-};
-
 class ReplacedFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -403,8 +349,8 @@ TEST_F(ReplacedFileTest, TheNameKeepsItsOwnerGroupAndModeOrHearsWhyNot) {
        Refusing(SYS_fsync, EIO), nullptr, NewBytes, 0, "",
        {"its folder could not be flushed to disk: Input/output error"}, std::nullopt, std::nullopt},
   };
-  const std::optional<ExfatMount> exfat =
-      self == 0 ? std::optional<ExfatMount>(std::in_place, work_) : std::nullopt;
+  const std::optional<testsupport::ExfatMount> exfat =
+      self == 0 ? std::optional<testsupport::ExfatMount>(std::in_place, work_) : std::nullopt;
   std::vector<std::string> skipped;
   int index = 0;
   for (const Row& row : rows) {
