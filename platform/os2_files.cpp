@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <string>
 
 #include "platform/file_bytes.h"
@@ -45,6 +47,43 @@ bool AnyEntryMatches(const std::string& directory, const std::string& pattern) {
   return found;
 }
 
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return std::ranges::equal(a, b, {}, lower, lower);
+}
+
+// True when `folder` lists both spellings, each an entry of its own; a
+// folder that cannot be read is taken to, as nothing then shows them one.
+bool ListsBoth(const std::filesystem::path& folder, std::string_view a, std::string_view b) {
+  DIR* stream = opendir(folder.c_str());
+  if (stream == nullptr) return true;
+  bool listedA = false;
+  bool listedB = false;
+  while (const dirent* entry = readdir(stream)) {
+    listedA = listedA || entry->d_name == a;
+    listedB = listedB || entry->d_name == b;
+  }
+  closedir(stream);
+  return listedA && listedB;
+}
+
+// Two existing names with their links resolved. A file system that ignores
+// case, mounted through FUSE, gives each spelling of a name an inode number
+// of its own; a spelling that is no entry of its folder was found there by
+// the file system's own comparison. So names equal but for case, in one
+// folder, are one file unless the folder lists both. The folders are
+// compared the same way, as their names may differ in case too.
+bool OneFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  struct stat infoA {};
+  struct stat infoB {};
+  if (stat(a.c_str(), &infoA) != 0 || stat(b.c_str(), &infoB) != 0) return false;
+  if (infoA.st_dev == infoB.st_dev && infoA.st_ino == infoB.st_ino) return true;
+  const std::string nameA = a.filename();
+  const std::string nameB = b.filename();
+  if (!EqualIgnoringCase(nameA, nameB) || !OneFile(a.parent_path(), b.parent_path())) return false;
+  return nameA == nameB || !ListsBoth(a.parent_path(), nameA, nameB);
+}
+
 }  // namespace
 
 bool FileExists(std::string_view pattern) {
@@ -58,6 +97,21 @@ bool FileExists(std::string_view pattern) {
     return lstat(host->c_str(), &info) == 0;
   }
   return AnyEntryMatches(directory, last);
+}
+
+bool SameFile(std::string_view os2A, std::string_view os2B) {
+  const std::optional<std::string> hostA = HostPath(os2A);
+  const std::optional<std::string> hostB = HostPath(os2B);
+  if (!hostA || !hostB || hostA->empty() || hostB->empty()) return false;
+  std::error_code errorA;
+  std::error_code errorB;
+  const std::filesystem::path fileA = std::filesystem::canonical(*hostA, errorA);
+  const std::filesystem::path fileB = std::filesystem::canonical(*hostB, errorB);
+  if (!errorA && !errorB) return OneFile(fileA, fileB);
+  const std::filesystem::path nameA = std::filesystem::weakly_canonical(*hostA, errorA);
+  if (errorA) return false;
+  const std::filesystem::path nameB = std::filesystem::weakly_canonical(*hostB, errorB);
+  return !errorB && nameA == nameB;
 }
 
 std::optional<File> File::OpenExisting(std::string_view name) {

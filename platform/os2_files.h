@@ -21,6 +21,12 @@ namespace platform {
 // last part are wildcards; "[" and "]" are plain characters.
 [[nodiscard]] bool FileExists(std::string_view pattern);
 
+// True when both names lead to one file: through links and "..", and
+// through a file system that ignores the case of names, a memory card's
+// too. A name that does not exist yet is compared as the text it resolves
+// to, so that a file still to be made is known by its name.
+[[nodiscard]] bool SameFile(std::string_view os2A, std::string_view os2B);
+
 // An open file handle, closed when it goes out of scope. Opened files are
 // shared: other programs may read and write them meanwhile.
 class File {

@@ -85,6 +85,41 @@ TEST_F(Os2Files, ExistenceTestMatchesAnyEntryAsAPattern) {
   EXPECT_FALSE(FileExists("D:\\*"));
 }
 
+TEST_F(Os2Files, SameFileLooksAtTheFileNotTheName) {
+  Make("Settings.Mvd");
+  Make("settings.mvd");  // the host tells case apart: another file
+  fs::create_symlink(host_ + "/Settings.Mvd", host_ + "/link");
+  fs::create_hard_link(host_ + "/Settings.Mvd", host_ + "/hard");
+  fs::create_directory(host_ + "/sub");
+  fs::create_directory_symlink(host_, host_ + "/sub/up");
+
+  struct Row {
+    std::string other;
+    bool same;
+  };
+  const Row rows[] = {
+      {"Settings.Mvd", true},
+      {"link", true},
+      {"hard", true},
+      {"sub\\..\\Settings.Mvd", true},
+      {"sub\\up\\Settings.Mvd", true},
+      {"settings.mvd", false},
+      {"SETTINGS.MVD", false},  // no such file here
+      {"sub", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.other);
+    EXPECT_EQ(SameFile(dir_ + "Settings.Mvd", dir_ + row.other), row.same);
+    EXPECT_EQ(SameFile(dir_ + row.other, dir_ + "Settings.Mvd"), row.same);
+  }
+
+  // A file still to be made is known by the name it resolves to.
+  EXPECT_TRUE(SameFile(dir_ + "DoScan.cmd", dir_ + "sub\\..\\DoScan.cmd"));
+  EXPECT_FALSE(SameFile(dir_ + "DoScan.cmd", dir_ + "doscan.cmd"));
+  EXPECT_FALSE(SameFile("D:\\Settings.Mvd", "D:\\Settings.Mvd"));
+  EXPECT_FALSE(SameFile("", ""));
+}
+
 TEST_F(Os2Files, OpenExistingReadsAndNeverCreates) {
   EXPECT_FALSE(File::OpenExisting(dir_ + "missing"));
   EXPECT_FALSE(fs::exists(host_ + "/missing"));

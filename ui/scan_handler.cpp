@@ -3,7 +3,6 @@
 // it, in turn with scans that are still waiting (scan_queue.h).
 #include <QApplication>
 #include <QPointer>
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -69,25 +68,13 @@ void ShowNotice(std::string_view text) {
   platform::ShowMessage(text, platform::MessageKind::Information, platform::MessageButtons::Ok);
 }
 
-// True when both names lead to one file, through links and ".." too.
-bool SameFile(std::string_view a, std::string_view b) {
-  const std::optional<std::string> hostA = platform::HostPath(a);
-  const std::optional<std::string> hostB = platform::HostPath(b);
-  if (!hostA || !hostB) return false;
-  std::error_code error;
-  const std::filesystem::path canonicalA = std::filesystem::weakly_canonical(*hostA, error);
-  if (error) return false;
-  const std::filesystem::path canonicalB = std::filesystem::weakly_canonical(*hostB, error);
-  return !error && canonicalA == canonicalB;
-}
-
 // A scan saved over the settings record or the script would lose the
 // entries at the next start, or the scan's own script.
 std::optional<std::string> OwnFileProblem(std::string_view output, std::string_view settings,
                                           std::string_view script) {
-  if (SameFile(output, settings))
+  if (platform::SameFile(output, settings))
     return JoinCut({"File: ", output, " holds Morvid's settings - save scan under another name"});
-  if (SameFile(output, script))
+  if (platform::SameFile(output, script))
     return JoinCut({"File: ", output, " is Morvid's scan script - save scan under another name"});
   return std::nullopt;
 }

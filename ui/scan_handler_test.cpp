@@ -9,6 +9,8 @@
 #include "platform/components/qt_messages.h"
 #include "platform/os2_names.h"
 #include "platform/session/session.h"
+#include "settings/settings_file.h"
+#include "testsupport/exfat_mount.h"
 #include "testsupport/run_program.h"
 #include "ui/scan_fixture.h"
 
@@ -191,6 +193,66 @@ TEST_F(ScanTest, TheSettingsRecordAndTheScriptAreNoPlaceForAScan) {
     EXPECT_FALSE(fs::exists(Script()));
     EXPECT_EQ(ReadFile(*platform::HostPath(settings)), "a record");
   }
+}
+
+// A memory card ignores the case of names: the program and scanimage.exe
+// kept on one, any spelling of the record or the script is that file, the
+// folder's own spelling too, and is refused even when the user would say
+// Yes to replacing it.
+TEST_F(ScanTest, OnACardAnySpellingOfTheRecordOrTheScriptIsRefused) {
+  const testsupport::ExfatMount card(Directory());
+  if (!card.Unavailable().empty()) GTEST_SKIP() << card.Unavailable();
+  const fs::path sane = card.Folder() / "sane";
+  fs::create_directories(sane);
+  fs::copy_file(fs::canonical(fs::path(MORVID_TEST_BIN_DIR) / "scanimage.exe"), sane / "scanimage.exe");
+  dialogs.Confirm(Os2(sane / "scanimage.exe"));
+  form->saneBrowse->click();
+  Scan();  // the script is written on the card
+  const std::string script = ReadFile(sane / "DoScan.cmd");
+  ASSERT_FALSE(script.empty());
+
+  fs::create_directories(card.Folder() / "Morvid");
+  const std::string programDir = Os2(card.Folder() / "Morvid") + "\\";
+  form->Values().ProgramDir = programDir;
+  ASSERT_EQ(WriteSettings(form->Values().ScanDetails, programDir).failed, platform::FileStartWrite::Failed::Nothing);
+  const std::string record = ReadFile(card.Folder() / "Morvid" / "Settings.Mvd");
+
+  const struct {
+    const char* spelling;
+    std::string_view name;
+    std::string_view told;
+  } rows[] = {
+      {"the record in small letters", "Morvid\\settings.mvd", " holds Morvid's settings"},
+      {"the record in capitals", "Morvid\\SETTINGS.MVD", " holds Morvid's settings"},
+      {"the record under another spelling of its folder", "MORVID\\Settings.Mvd", " holds Morvid's settings"},
+      {"the script in small letters", "sane\\doscan.cmd", " is Morvid's scan script"},
+      {"the script in capitals, its folder too", "SANE\\DOSCAN.CMD", " is Morvid's scan script"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.spelling);
+    messages.events.clear();
+    const std::string name = Os2(card.Folder()) + "\\" + std::string(row.name);
+    form->SaveAs->SetText(name);
+    messages.Answer(MessageResult::Yes);
+    Scan();
+    const std::string told = "File: " + name + std::string(row.told) + " - save scan under another name";
+    EXPECT_EQ(messages.events, (std::vector<testsupport::ScriptedMessages::Event>{
+                                   {told, MessageKind::Error, MessageButtons::Ok}}));
+    EXPECT_TRUE(ReadFile(card.Folder() / "Morvid" / "Settings.Mvd") == record) << "the record was replaced";
+    EXPECT_EQ(ReadFile(sane / "DoScan.cmd"), script);
+  }
+
+  // The record's name in another folder of the card is any file of the user's.
+  fs::create_directories(card.Folder() / "Other");
+  std::ofstream(card.Folder() / "Other" / "SETTINGS.MVD") << "an old scan";
+  messages.events.clear();
+  form->SaveAs->SetText(Os2(card.Folder() / "Other" / "settings.mvd"));
+  messages.Answer(MessageResult::Yes);
+  Scan();
+  ASSERT_EQ(messages.events.size(), 1u);
+  EXPECT_EQ(messages.events[0].kind, MessageKind::Confirmation);
+  EXPECT_TRUE(testsupport::ReadPnm(card.Folder() / "Other" / "SETTINGS.MVD"));
+  EXPECT_TRUE(ReadFile(card.Folder() / "Morvid" / "Settings.Mvd") == record) << "the record was replaced";
 }
 
 TEST_F(ScanTest, EachScanRewritesTheScriptWithItsSettings) {
