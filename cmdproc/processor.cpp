@@ -284,12 +284,6 @@ void Processor::Judge(const WaitedRun& run) {
 }
 
 void Processor::KeepOrDiscard(ReplacedFile& output, const std::string& target, bool whole) {
-  if (!output.Replaces()) {
-    if (const ReplacedFile::Committed done = output.Commit(); done.error != 0 && whole) {
-      Fail("cannot write " + target + ": " + done.failure);
-    }
-    return;
-  }
   const bool hadOldFile = output.HadOldFile();
   if (!whole) {
     output.Discard();
@@ -298,7 +292,10 @@ void Processor::KeepOrDiscard(ReplacedFile& output, const std::string& target, b
   }
   const ReplacedFile::Committed done = output.Commit();
   if (done.error != 0) {
-    Fail("cannot write " + target + ": " + done.failure + "; " + KeptLine(target, hadOldFile));
+    std::string told = "cannot write " + target + ": " + done.failure;
+    if (!done.nameChanged)
+      told += "; " + (done.keptAs.empty() ? KeptLine(target, hadOldFile) : target + " keeps what it held before");
+    Fail(told);
     return;
   }
   // The image is there: what it lacks is told, but fails nothing.

@@ -1,5 +1,6 @@
 #include "platform/file_bytes.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +35,21 @@ int CopyBytes(int from, int to, off_t offset, std::uint64_t length) noexcept {
     length -= read;
   }
   return 0;
+}
+
+int CopyData(int from, int to, off_t size) noexcept {
+  off_t at = 0;
+  while (at < size) {
+    off_t data = lseek(from, at, SEEK_DATA);
+    // A file system that cannot tell its holes has data everywhere.
+    if (data < 0 && errno != ENXIO) data = at;
+    if (data < 0 || data >= size) break;
+    off_t hole = lseek(from, data, SEEK_HOLE);
+    if (hole <= data || hole > size) hole = size;
+    if (const int error = CopyBytes(from, to, data, static_cast<std::uint64_t>(hole - data))) return error;
+    at = hole;
+  }
+  return ftruncate(to, size) == 0 ? 0 : errno;
 }
 
 }  // namespace platform

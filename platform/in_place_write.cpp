@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,6 +33,36 @@ int Overwrite(int target, int content, off_t oldSize, off_t newSize) noexcept {
   return error;
 }
 
+// Whether the file system of `file` has room for what `old` has allocated.
+bool RoomFor(int file, const struct stat& old) noexcept {
+  struct statvfs space {};
+  if (fstatvfs(file, &space) != 0) return true;  // unknown: the copy finds out
+  const auto allocated = static_cast<unsigned long long>(old.st_blocks) * 512;
+  return static_cast<unsigned long long>(space.f_bavail) * space.f_frsize >= allocated;
+}
+
+// The old bytes in a file with no name, or nothing where they cannot be
+// kept: with `error` set when the attempt failed, clear when there was
+// no room to try.
+UniqueFd SetAside(int target, const struct stat& old, int near, int& error) noexcept {
+  error = 0;
+  if (old.st_size == 0) return {};
+  UniqueFd setAside = UnnamedFile(near);
+  if (!setAside) {
+    error = errno;
+    return {};
+  }
+  if (!RoomFor(setAside.Get(), old)) return {};
+  error = CopyData(target, setAside.Get(), old.st_size);
+  return setAside;
+}
+
+// Puts the old bytes back, holes and length too; what can be done is done.
+void Restore(int target, int setAside, off_t oldSize) noexcept {
+  if (setAside >= 0 && ftruncate(target, 0) == 0) (void)CopyData(setAside, target, oldSize);
+  if (ftruncate(target, oldSize) == 0) (void)fdatasync(target);
+}
+
 }  // namespace
 
 UniqueFd UnnamedFile(int folder) noexcept {
@@ -43,26 +74,24 @@ UniqueFd UnnamedFile(int folder) noexcept {
   return file;
 }
 
-InPlaceWrite WriteInPlace(int target, int content, int near) noexcept {
+InPlaceWrite WriteInPlace(int target, int content, int near, const std::function<bool()>& named) {
   struct stat old {};
   struct stat made {};
   if (fstat(target, &old) != 0 || fstat(content, &made) != 0) return Failed(errno, "");
-  UniqueFd setAside;
-  if (old.st_size > 0) {
-    setAside = UnnamedFile(near);
-    if (!setAside) return Failed(errno, "its old content could not be set aside: ");
-    if (const int error = CopyBytes(target, setAside.Get(), 0)) {
-      return Failed(error, "its old content could not be set aside: ");
-    }
-  }
-  if (const int error = Reserve(target, made.st_size)) return Failed(error, "no room could be reserved for it: ");
-  const int error = Overwrite(target, content, old.st_size, made.st_size);
-  if (error == 0) return {};
+  if (!named()) return {0, {}, true};
+  int error = 0;
+  const UniqueFd setAside = SetAside(target, old, near, error);
+  if (error != 0) return Failed(error, "its old content could not be set aside: ");
+  if (const int reserved = Reserve(target, made.st_size)) return Failed(reserved, "no room could be reserved for it: ");
+  error = Overwrite(target, content, old.st_size, made.st_size);
+  if (error == 0 && named()) return {};
+  if (error == 0 && !setAside && old.st_size > 0)
+    return {0, "the file it was moved to holds the new content: its old content could not be set aside", true};
   // Putting the old bytes back is all that is left to try; the write's own
   // error is the one told, whether or not that works.
-  if (setAside) (void)CopyBytes(setAside.Get(), target, 0);
-  if (ftruncate(target, old.st_size) == 0) (void)fdatasync(target);
-  return Failed(error, "");
+  Restore(target, setAside ? setAside.Get() : -1, old.st_size);
+  if (error != 0) return Failed(error, "");
+  return {0, {}, true};
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -24,6 +25,46 @@ std::string FolderPath(int folder) {
 
 std::string Text(int error) { return std::strerror(error); }
 
+// Why an entry that is no file cannot be written as one.
+std::string NotAFile(mode_t mode) {
+  if (S_ISFIFO(mode)) return "it is a FIFO (a named pipe), not a file";
+  if (S_ISSOCK(mode)) return "it is a socket, not a file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, not a file";
+  return "it is not a file";
+}
+
+// A sticky folder lets only an entry's owner, the folder's owner and the
+// privileged replace it.
+bool StickyKeeps(const struct stat& folder, const struct stat& entry) noexcept {
+  const uid_t self = geteuid();
+  return (folder.st_mode & S_ISVTX) != 0 && self != 0 && entry.st_uid != self && folder.st_uid != self;
+}
+
+// renameat2's RENAME_NOREPLACE, with a look first where the file system
+// lacks it (FUSE's exFAT).
+int RenameUnlessTaken(int folder, const std::string& from, const std::string& to) noexcept {
+  if (renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  struct stat taken {};
+  if (fstatat(folder, to.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  return renameat(folder, from.c_str(), folder, to.c_str()) == 0 ? 0 : errno;
+}
+
+// "page-2.pnm" for "page.pnm": the extension, which says the format, stays.
+std::string BesideName(const std::string& name, int number) {
+  const std::size_t dot = name.find_last_of('.');
+  const std::size_t stemEnd = dot == std::string::npos || dot == 0 ? name.size() : dot;
+  return name.substr(0, stemEnd) + "-" + std::to_string(number) + name.substr(stemEnd);
+}
+
+std::string TemporaryFolder() {
+  const char* temporary = std::getenv("TMPDIR");
+  return temporary != nullptr && temporary[0] == '/' ? temporary : "/tmp";
+}
+
+// Far more files of one name than anyone keeps beside it.
+constexpr int MostBesideNames = 99;
+
 }  // namespace
 
 ReplacedFile ReplacedFile::Open(const std::string& hostPath, OtherEntries others) {
@@ -37,7 +78,10 @@ ReplacedFile ReplacedFile::Open(const std::string& hostPath, OtherEntries others
   }
   opened.folder_.Reset(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   // A folder that may be written but not read still takes a new name.
-  if (!opened.folder_ && errno == EACCES) opened.folder_.Reset(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!opened.folder_ && errno == EACCES) {
+    opened.folder_.Reset(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    opened.folderReadable_ = false;
+  }
   if (!opened.folder_) {
     opened.Fail(errno);
     return opened;
@@ -57,34 +101,36 @@ ReplacedFile ReplacedFile::Open(const std::string& hostPath, OtherEntries others
       opened.Fail(EISDIR);
       return opened;
     }
-    if (S_ISREG(named.st_mode) && !opened.OpenOld(O_RDWR | O_NOFOLLOW)) return opened;
-    if (S_ISLNK(named.st_mode) && others == OtherEntries::LinkFollowed) {
+    const bool link = S_ISLNK(named.st_mode);
+    if (!S_ISREG(named.st_mode) && !link && others != OtherEntries::Replaced) {
+      opened.Fail(EINVAL, NotAFile(named.st_mode));
+      return opened;
+    }
+    if (S_ISREG(named.st_mode)) {
+      if (!opened.OpenOld(O_RDWR | O_NOFOLLOW)) return opened;
+    } else if (link && others == OtherEntries::LinkFollowed) {
       // A link is written through, on purpose: people link the file to
       // share it. A link to nothing makes the file it names.
       if (!opened.OpenOld(O_RDWR | O_CREAT)) return opened;
       opened.inPlace_ = true;
-    }
-    if (!S_ISREG(named.st_mode) && !S_ISLNK(named.st_mode)) {
-      if (others == OtherEntries::LinkFollowed) {
-        opened.Fail(EINVAL);
-        return opened;
-      }
-      if (others == OtherEntries::LinkReplaced) {
-        // A device or FIFO has no bytes to keep; it is written as it is.
-        opened.file_.Reset(openat(opened.folder_.Get(), opened.name_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-        if (!opened.file_) opened.Fail(errno);
-        opened.streamed_ = true;
-        return opened;
-      }
+      opened.followed_ = true;
+    } else if (struct stat folderStat {}; fstat(opened.folder_.Get(), &folderStat) == 0 &&
+                                          StickyKeeps(folderStat, named)) {
+      // Renamed over at the end, which the folder would refuse then.
+      opened.Fail(EPERM, std::string(link ? "it is another user's link" : "it is another user's entry") +
+                             " in a shared folder, which only its owner may replace");
+      return opened;
     }
   }
   opened.MakeNewFile();
   return opened;
 }
 
-void ReplacedFile::Fail(int error) {
+void ReplacedFile::Fail(int error) { Fail(error, Text(error)); }
+
+void ReplacedFile::Fail(int error, std::string failure) {
   error_ = error;
-  failure_ = Text(error);
+  failure_ = std::move(failure);
   file_.Reset();
   old_.Reset();
   folder_.Reset();
@@ -101,10 +147,18 @@ bool ReplacedFile::OpenOld(int flags) {
     return false;
   }
   if (!S_ISREG(old.st_mode)) {
-    Fail(EINVAL);
+    Fail(EINVAL, NotAFile(old.st_mode));
     return false;
   }
   return true;
+}
+
+bool ReplacedFile::NameHoldsOld() const noexcept {
+  struct stat opened {};
+  struct stat named {};
+  if (fstat(old_.Get(), &opened) != 0 || opened.st_nlink == 0) return false;
+  if (fstatat(folder_.Get(), name_.c_str(), &named, followed_ ? 0 : AT_SYMLINK_NOFOLLOW) != 0) return false;
+  return named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
 void ReplacedFile::MakeNewFile() {
@@ -159,7 +213,7 @@ void ReplacedFile::KeepOwnerGroupAndMode(const struct stat& old) {
 }
 
 void ReplacedFile::StartFlush(std::uint64_t size) noexcept {
-  if (!Replaces() || size <= flushStarted_) return;
+  if (!file_ || size <= flushStarted_) return;
   sync_file_range(file_.Get(), static_cast<off_t>(flushStarted_), static_cast<off_t>(size - flushStarted_),
                   SYNC_FILE_RANGE_WRITE);
   flushStarted_ = size;
@@ -178,22 +232,9 @@ ReplacedFile::Committed ReplacedFile::Commit() {
     done.failure = failure_.empty() ? Text(EBADF) : failure_;
     return done;
   }
-  if (streamed_) {
-    // A file system that writes late (NFS, a full quota) tells the failure
-    // only when the file is closed.
-    if (close(file_.Release()) != 0 && errno != EINTR) {
-      done.error = errno;
-      done.failure = Text(errno);
-    }
-    Discard();
-    return done;
-  }
   if (inPlace_) {
-    const InPlaceWrite written = WriteInPlace(old_.Get(), file_.Get(), folder_.Get());
-    if (written.error != 0) {
-      FailCommit(done, written.error, written.failure);
-      return done;
-    }
+    CommitInPlace(done);
+    if (done.error != 0) return done;
   } else {
     // Flushed before the rename: after a crash the name holds the old
     // bytes or all of the new ones, never a file the disk has not yet
@@ -214,10 +255,12 @@ ReplacedFile::Committed ReplacedFile::Commit() {
       return done;
     }
     hiddenName_.clear();
-    // The rename itself lasts only once the folder is on disk too; until
-    // then a power cut may undo it, which is worth a word but no failure.
-    if (fsync(folder_.Get()) != 0) notes_.push_back("its folder could not be flushed to disk: " + Text(errno));
   }
+  // The rename itself lasts only once the folder is on disk too; until
+  // then a power cut may undo it, which is worth a word but no failure. A
+  // folder that may only be written cannot be opened to be flushed.
+  if (!inPlace_ && folderReadable_ && fsync(folder_.Get()) != 0)
+    notes_.push_back("its folder could not be flushed to disk: " + Text(errno));
   const std::string folderNow = FolderPath(folder_.Get());
   if (!folderNow.empty()) {
     done.where = (folderNow == "/" ? "" : folderNow) + "/" + name_;
@@ -228,6 +271,73 @@ ReplacedFile::Committed ReplacedFile::Commit() {
   done.notes = std::move(notes_);
   Discard();
   return done;
+}
+
+void ReplacedFile::CommitInPlace(Committed& done) {
+  const InPlaceWrite written = WriteInPlace(old_.Get(), file_.Get(), folder_.Get(), [this] { return NameHoldsOld(); });
+  if (written.left) {
+    TakeFreedName(done, written.failure);
+  } else if (written.error != 0) {
+    KeepBeside(done, written.error, written.failure);
+  }
+}
+
+void ReplacedFile::TakeFreedName(Committed& done, const std::string& why) {
+  const std::string left = "the file at its name was moved or removed while it was written" +
+                           (why.empty() ? std::string() : " (" + why + ")");
+  // A followed link's file may have gone anywhere; the link stays as it is.
+  if (!followed_ && !hiddenName_.empty() && fdatasync(file_.Get()) == 0 &&
+      HoldsFile(folder_.Get(), hiddenName_, file_.Get())) {
+    if (const int error = RenameUnlessTaken(folder_.Get(), hiddenName_, name_); error != 0) {
+      done.nameChanged = true;
+      KeepBeside(done, error, left + ", and " + (error == EEXIST ? "another file has its name now" : Text(error)));
+      return;
+    }
+    hiddenName_.clear();
+    inPlace_ = false;
+    notes_.push_back("the file it held was moved or removed while it was written, so this is a new file");
+    return;
+  }
+  done.nameChanged = true;
+  KeepBeside(done, ENOENT, left);
+}
+
+void ReplacedFile::KeepBeside(Committed& done, int error, const std::string& why) {
+  done.error = error;
+  int keepError = fdatasync(file_.Get()) == 0 ? ENOENT : errno;
+  if (keepError == ENOENT && !hiddenName_.empty() && HoldsFile(folder_.Get(), hiddenName_, file_.Get())) {
+    for (int number = 2; number <= MostBesideNames && done.keptAs.empty(); ++number) {
+      const std::string beside = BesideName(name_, number);
+      keepError = RenameUnlessTaken(folder_.Get(), hiddenName_, beside);
+      if (keepError == 0) {
+        hiddenName_.clear();
+        const std::string folderNow = FolderPath(folder_.Get());
+        done.keptAs = (folderNow == "/" ? "" : folderNow) + "/" + beside;
+      } else if (keepError != EEXIST) {
+        break;
+      }
+    }
+  } else if (keepError == ENOENT && hiddenName_.empty()) {
+    // A file with no name is linked into the folder, or else into the
+    // temporary folder it was made in.
+    const std::string self = "/proc/self/fd/" + std::to_string(file_.Get());
+    const std::string folder = FolderPath(folder_.Get());
+    for (const std::string& place : {folder, TemporaryFolder()}) {
+      const UniqueFd placeFolder(open(place.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+      for (int number = place == folder ? 2 : 1; placeFolder && number <= MostBesideNames && done.keptAs.empty();
+           ++number) {
+        const std::string beside = number == 1 ? name_ : BesideName(name_, number);
+        keepError = linkat(AT_FDCWD, self.c_str(), placeFolder.Get(), beside.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+        if (keepError == 0) done.keptAs = (place == "/" ? "" : place) + "/" + beside;
+        if (keepError != 0 && keepError != EEXIST) break;
+      }
+      if (!done.keptAs.empty()) break;
+    }
+  }
+  done.failure = why + (done.keptAs.empty()
+                            ? "; the new content could not be kept either: " + Text(keepError)
+                            : "; the new content is kept as " + Os2Name(done.keptAs).value_or(done.keptAs));
+  Discard();
 }
 
 void ReplacedFile::Discard() noexcept {

@@ -9,6 +9,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -122,7 +124,6 @@ std::string Encode(const Written& written) {
   std::string text = "setup " + written.setup + "\nopen " + written.openFailure + "\nerror " +
                      std::to_string(written.error) + "\nfailure " + written.failure + "\n";
   for (const std::string& note : written.notes) text += "note " + note + "\n";
-  for (const std::string& name : written.hiddenBeforeCommit) text += "hidden " + name + "\n";
   return text;
 }
 
@@ -144,16 +145,35 @@ Written Decode(const std::string& text) {
     if (key == "error") written.error = std::stoi(value);
     if (key == "failure") written.failure = value;
     if (key == "note") written.notes.push_back(value);
-    if (key == "hidden") written.hiddenBeforeCommit.push_back(value);
   }
   return written;
 }
 
+// What the runner does to the name while the content is written, as the
+// test's own user (root, when the table runs its users' rows).
 using MidWrite = std::function<void(const fs::path& target)>;
 
+// Long enough for any writer; a writer that waits on something (a FIFO)
+// is killed after it.
+constexpr int WriterLimitMs = 30000;
+
+// The next line from `descriptor` within the writer's time limit; what has
+// come when it ends or the time is up.
+std::string ReadLineWithin(int descriptor, int limitMs = WriterLimitMs) {
+  std::string line;
+  pollfd ready{descriptor, POLLIN, 0};
+  while (!line.ends_with('\n') && poll(&ready, 1, limitMs) == 1) {
+    char byte = 0;
+    if (read(descriptor, &byte, 1) != 1) break;
+    line += byte;
+  }
+  return line;
+}
+
 // In the child: becomes the writer, writes the new bytes into `target`
-// through the safe write, runs `midWrite` and commits.
-Written WriteAsChild(const fs::path& target, OtherEntries others, const Writer& writer, const MidWrite& midWrite) {
+// through the safe write, says so on `report`, waits for a byte on `go`
+// while the runner acts, commits, and reports what it saw.
+Written WriteAsChild(const fs::path& target, OtherEntries others, const Writer& writer, int report, int go) {
   Written written;
   if (writer.user && (setgroups(writer.groups.size(), writer.groups.data()) != 0 || setgid(*writer.user) != 0 ||
                       setuid(*writer.user) != 0)) {
@@ -174,8 +194,12 @@ Written WriteAsChild(const fs::path& target, OtherEntries others, const Writer& 
     written.setup = "the new bytes could not be written";
     return written;
   }
-  if (midWrite) midWrite(target);
-  written.hiddenBeforeCommit = HiddenEntries(target.parent_path());
+  Send(report, "written\n");
+  char byte = 0;
+  if (read(go, &byte, 1) != 1) {
+    written.setup = "the runner went away";
+    return written;
+  }
   const ReplacedFile::Committed done = file.Commit();
   written.error = done.error;
   written.failure = done.failure;
@@ -183,28 +207,50 @@ Written WriteAsChild(const fs::path& target, OtherEntries others, const Writer& 
   return written;
 }
 
+// Writes through the safe write as `writer`, in a child; runs `midWrite`
+// and lists the hidden files between the writing and the commit, here, as
+// the runner, who may read folders the writer may not.
 Written WriteInChild(const fs::path& target, OtherEntries others, const Writer& writer, const MidWrite& midWrite) {
   int report[2];
+  int go[2];
   if (pipe2(report, O_CLOEXEC) != 0) return Unwritten("no pipe");
+  if (pipe2(go, O_CLOEXEC) != 0) return Unwritten("no pipe");
   const pid_t child = fork();
   if (child == 0) {
     close(report[0]);
-    Send(report[1], Encode(WriteAsChild(target, others, writer, midWrite)));
+    close(go[1]);
+    Send(report[1], Encode(WriteAsChild(target, others, writer, report[1], go[0])));
     _exit(0);
   }
   close(report[1]);
-  std::string text;
-  char buffer[4096];
-  for (ssize_t count; (count = read(report[0], buffer, sizeof buffer)) != 0;) {
+  close(go[0]);
+  std::string text = ReadLineWithin(report[0]);
+  std::vector<std::string> hidden;
+  if (text == "written\n") {
+    text.clear();
+    if (midWrite) midWrite(target);
+    hidden = HiddenEntries(target.parent_path());
+    Send(go[1], "g");
+  }
+  close(go[1]);
+  // Its report ends when the writer does.
+  bool ended = false;
+  pollfd ready{report[0], POLLIN, 0};
+  while (!ended && poll(&ready, 1, WriterLimitMs) == 1) {
+    char buffer[4096];
+    const ssize_t count = read(report[0], buffer, sizeof buffer);
     if (count < 0 && errno == EINTR) continue;
-    if (count < 0) break;
-    text.append(buffer, static_cast<std::size_t>(count));
+    ended = count <= 0;
+    if (count > 0) text.append(buffer, static_cast<std::size_t>(count));
   }
   close(report[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (child < 0 || !WIFEXITED(status)) return Unwritten("the writer did not end by itself");
-  return Decode(text);
+  // A writer still busy is waiting on something it should never have waited on.
+  if (!ended && child > 0) kill(child, SIGKILL);
+  if (child > 0) waitpid(child, nullptr, 0);
+  if (!ended) return Unwritten("the writer did not end by itself");
+  Written written = Decode(text);
+  written.hiddenBeforeCommit = std::move(hidden);
+  return written;
 }
 
 class ReplacedFileTest : public ::testing::Test {
@@ -251,67 +297,153 @@ TEST(HiddenFileNames, LongNamesAreCutBetweenCharactersWithinAFileSystemsLimit) {
   }
 }
 
-// Every case in both modes: the image of a ">" (a link at the name is
-// replaced) and the settings record (a link is followed). Afterwards the
-// name holds the right bytes with the old file's owner, group and mode
-// (or the ones told), and the writer heard what it should.
-TEST_F(ReplacedFileTest, TheNameKeepsItsOwnerGroupAndModeOrHearsWhyNot) {
-  struct Row {
-    const char* what;
-    bool needsRoot;
-    bool onExfat;
-    std::string name;
-    std::function<void(const fs::path& folder, const fs::path& target)> prepare;
-    Writer writer;
-    MidWrite midWrite;
-    // Expected:
-    std::string bytes;
-    int error;
-    std::string failure;
-    std::vector<std::string> notes;
-    std::optional<mode_t> mode;  // nothing: the old file's
-    std::optional<gid_t> group;  // nothing: the old file's
-    std::size_t hiddenLeft = 0;
-    std::string secondName = "";  // another name of the old file, which must see the new bytes too
-    std::size_t hiddenWhileWritten = 1;  // none when the content waits in a file with no name
-  };
-  const std::string longName = Times("€", 80);
+// A case of the safe-write table: a name prepared in a folder of its own,
+// written by `writer`, with `midWrite` done to it meanwhile.
+struct Row {
+  const char* what;
+  bool onExfat;
+  std::string name;
+  std::function<void(const fs::path& folder, const fs::path& target)> prepare;
+  Writer writer;
+  MidWrite midWrite;
+  // Expected:
+  std::string bytes;
+  int error;
+  std::string failure;  // "{folder}" stands for the case's folder, as an OS/2 name
+  std::vector<std::string> notes;
+  std::optional<mode_t> mode;  // nothing: the old file's
+  std::optional<gid_t> group;  // nothing: the old file's
+  std::size_t hiddenLeft = 0;
+  std::string secondName = "";  // another name of the old file, which must see the new bytes too
+  std::size_t hiddenWhileWritten = 1;  // none when the content waits in a file with no name
+  std::string openFailure = "";  // Open refuses the name, and it is left as it was
+  std::optional<uid_t> owner = std::nullopt;  // nothing: the old file's
+  bool imageOnly = false;  // the settings record follows links, so the case is the image's alone
+  std::function<void(const fs::path& folder)> alsoTrue = nullptr;
+};
+
+std::string WithFolder(std::string text, const fs::path& folder) {
+  if (const std::size_t at = text.find("{folder}"); at != std::string::npos)
+    text.replace(at, 8, Os2Name(folder.string()).value_or(folder.string()));
+  return text;
+}
+
+const std::string NewFileNote = "the file it held was moved or removed while it was written, so this is a new file";
+
+class SafeWriteTable : public ReplacedFileTest {
+ protected:
+  void TearDown() override {
+    for (const fs::path& mounted : mounts_) umount2(mounted.c_str(), MNT_DETACH);
+    ReplacedFileTest::TearDown();
+  }
+
+  // A file system of `megabytes` at `folder`, gone with the test.
+  void MountSmall(const fs::path& folder, int megabytes) {
+    fs::create_directories(folder);
+    const std::string options = "size=" + std::to_string(megabytes) + "m,mode=1777";
+    ASSERT_EQ(mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()), 0) << std::strerror(errno);
+    mounts_.push_back(folder);
+  }
+
+  // Every row in both modes: the image of a ">" (a link at the name is
+  // replaced) and the settings record (a link is followed). Afterwards the
+  // name holds the right bytes with the old file's owner, group and mode
+  // (or the ones told), and the writer heard what it should.
+  void Run(std::span<const Row> rows) {
+    const std::optional<testsupport::ExfatMount> exfat =
+        geteuid() == 0 ? std::optional<testsupport::ExfatMount>(std::in_place, work_) : std::nullopt;
+    std::vector<std::string> skipped;
+    int index = 0;
+    for (const Row& row : rows) {
+      if (row.onExfat && !exfat->Unavailable().empty()) {
+        skipped.push_back(std::string(row.what) + ": " + exfat->Unavailable());
+        continue;
+      }
+      for (const OtherEntries others : {OtherEntries::LinkReplaced, OtherEntries::LinkFollowed}) {
+        if (row.imageOnly && others == OtherEntries::LinkFollowed) continue;
+        const std::string mode = others == OtherEntries::LinkReplaced ? "image" : "settings";
+        SCOPED_TRACE(std::string(row.what) + ", " + mode);
+        const fs::path folder = row.onExfat ? exfat->Folder() : work_ / ("case " + std::to_string(++index));
+        RunRow(row, others, folder);
+        if (row.onExfat) fs::remove(folder / row.name);
+      }
+    }
+    if (!skipped.empty() && !HasFailure()) {
+      std::string why;
+      for (const std::string& line : skipped) why += "\n  " + line;
+      GTEST_SKIP() << "cases not run:" << why;
+    }
+  }
+
+ private:
+  static void RunRow(const Row& row, OtherEntries others, const fs::path& folder) {
+    const fs::path target = folder / row.name;
+    row.prepare(folder, target);
+    struct stat old {};
+    const bool hadOld = lstat(target.c_str(), &old) == 0;
+
+    const Written written = WriteInChild(target, others, row.writer, row.midWrite);
+    ASSERT_EQ(written.setup, "");
+    ASSERT_EQ(written.openFailure, row.openFailure);
+    if (!row.openFailure.empty()) {
+      // Refused before anything was written: the entry is as it was.
+      struct stat now {};
+      ASSERT_EQ(lstat(target.c_str(), &now), 0);
+      EXPECT_EQ(now.st_ino, old.st_ino);
+      EXPECT_EQ(now.st_mode, old.st_mode);
+      EXPECT_TRUE(HiddenEntries(folder).empty());
+      return;
+    }
+    EXPECT_EQ(written.error, row.error);
+    EXPECT_EQ(written.failure, WithFolder(row.failure, folder));
+    EXPECT_EQ(written.notes, row.notes);
+    struct stat now {};
+    ASSERT_EQ(stat(target.c_str(), &now), 0);
+    // Read only when it is as long as it should be: a sparse file may be huge.
+    EXPECT_EQ(static_cast<std::size_t>(now.st_size), row.bytes.size());
+    if (static_cast<std::size_t>(now.st_size) == row.bytes.size()) {
+      EXPECT_EQ(testsupport::ReadFile(target), row.bytes);
+    }
+    ASSERT_TRUE(hadOld || (row.owner && row.group && row.mode)) << "a row without an old file says what the new has";
+    EXPECT_EQ(now.st_uid, row.owner.value_or(old.st_uid));
+    EXPECT_EQ(now.st_gid, row.group.value_or(old.st_gid));
+    EXPECT_EQ(now.st_mode & 07777, row.mode.value_or(old.st_mode & 07777));
+    // The new file had a name a file system takes, and only that one
+    // file is there, unless another took its place.
+    ASSERT_EQ(written.hiddenBeforeCommit.size(), row.hiddenWhileWritten);
+    for (const std::string& hidden : written.hiddenBeforeCommit) {
+      EXPECT_TRUE(IsHiddenFileOf(hidden, row.name)) << hidden;
+      EXPECT_TRUE(ValidUtf8(hidden));
+      EXPECT_LE(hidden.size(), 255u);
+    }
+    const std::vector<std::string> left = HiddenEntries(folder);
+    EXPECT_EQ(left.size(), row.hiddenLeft);
+    if (row.hiddenLeft == 1) {
+      EXPECT_EQ(testsupport::ReadFile(folder / left[0]), "someone else's");
+    }
+    if (!row.secondName.empty()) {
+      EXPECT_EQ(testsupport::ReadFile(folder / row.secondName), row.bytes);
+      EXPECT_TRUE(fs::equivalent(folder / row.secondName, target));
+    }
+    if (row.alsoTrue) row.alsoTrue(folder);
+  }
+
+  std::vector<fs::path> mounts_;
+};
+
+// The rows the writer's own user can run.
+TEST_F(SafeWriteTable, TheWritersOwnFolderKeepsTheOldFilesModeAndOtherNames) {
   const uid_t self = geteuid();
   const gid_t selfGroup = getegid();
   const Row rows[] = {
-      {"the mode refused as FUSE's FAT refuses it", false, false, "a.pnm",
+      {"the mode refused as FUSE's FAT refuses it", false, "a.pnm",
        [&](const fs::path& folder, const fs::path& target) {
          MakeFolder(folder, self, selfGroup, 0755);
          MakeOldFile(target, self, selfGroup, 0664);
        },
        Refusing(SYS_fchmod, ENOSYS), nullptr, NewBytes, 0, "",
        {"its mode could not be kept: Function not implemented"}, 0644, std::nullopt},
-      {"a group folder: another member's file", true, false, "a.pnm",
-       [](const fs::path& folder, const fs::path& target) {
-         MakeFolder(folder, 0, Team, 02770);
-         MakeOldFile(target, Owner, Team, 0660);
-       },
-       User(Scanner, {Team}), nullptr, NewBytes, 0, "", {}, std::nullopt, std::nullopt},
-      {"a group folder: the scanner's own file of the group", true, false, "a.pnm",
-       [](const fs::path& folder, const fs::path& target) {
-         MakeFolder(folder, 0, Team, 0770);
-         MakeOldFile(target, Scanner, Team, 0660);
-       },
-       User(Scanner, {Team}), nullptr, NewBytes, 0, "", {}, std::nullopt, std::nullopt},
-      {"a group folder: the scanner's own file of a group it is not in", true, false, "a.pnm",
-       [](const fs::path& folder, const fs::path& target) {
-         MakeFolder(folder, 0, Team, 0770);
-         MakeOldFile(target, Scanner, Outside, 0660);
-       },
-       User(Scanner, {Team}), nullptr, NewBytes, 0, "",
-       {"its group could not be kept: Operation not permitted"}, std::nullopt, Scanner},
-      {"a sticky shared folder: another user's file that all may write", true, false, "a.pnm",
-       [](const fs::path& folder, const fs::path& target) {
-         MakeFolder(folder, 0, 0, 01777);
-         MakeOldFile(target, Owner, Owner, 0666);
-       },
-       User(Scanner), nullptr, NewBytes, 0, "", {}, std::nullopt, std::nullopt},
-      {"another file moved onto the new file's name before the commit", false, false, "a.pnm",
+      {"another file moved onto the new file's name before the commit", false, "a.pnm",
        [&](const fs::path& folder, const fs::path& target) {
          MakeFolder(folder, self, selfGroup, 0755);
          MakeOldFile(target, self, selfGroup, 0644);
@@ -325,89 +457,227 @@ TEST_F(ReplacedFileTest, TheNameKeepsItsOwnerGroupAndModeOrHearsWhyNot) {
        },
        OldBytes, EEXIST, "another file took the place of its new file while it was written", {}, std::nullopt,
        std::nullopt, 1},
-      {"a name of 240 bytes of three-byte characters on exFAT", true, true, longName,
-       [&](const fs::path&, const fs::path& target) { WriteHostFile(target, OldBytes); }, Self, nullptr, NewBytes, 0,
-       "", {}, std::nullopt, std::nullopt},
-      {"a file with a second name", false, false, "a.pnm",
+      {"a file with a second name", false, "a.pnm",
        [&](const fs::path& folder, const fs::path& target) {
          MakeFolder(folder, self, selfGroup, 0755);
          MakeOldFile(target, self, selfGroup, 0640);
          fs::create_hard_link(target, folder / "second.pnm");
        },
        Self, nullptr, NewBytes, 0, "", {}, std::nullopt, std::nullopt, 0, "second.pnm"},
-      {"a folder that may not be written with a file that may", true, false, "a.pnm",
-       [](const fs::path& folder, const fs::path& target) {
-         MakeFolder(folder, 0, 0, 0755);
-         MakeOldFile(target, Scanner, Scanner, 0600);
-       },
-       User(Scanner), nullptr, NewBytes, 0, "", {}, std::nullopt, std::nullopt, 0, "", 0},
-      {"the folder's flush refused", false, false, "a.pnm",
+      {"the folder's flush refused", false, "a.pnm",
        [&](const fs::path& folder, const fs::path& target) {
          MakeFolder(folder, self, selfGroup, 0755);
          MakeOldFile(target, self, selfGroup, 0644);
        },
        Refusing(SYS_fsync, EIO), nullptr, NewBytes, 0, "",
        {"its folder could not be flushed to disk: Input/output error"}, std::nullopt, std::nullopt},
+      {.what = "a FIFO at the name: refused at once, never opened",
+       .onExfat = false,
+       .name = "a.pnm",
+       .prepare =
+           [&](const fs::path& folder, const fs::path& target) {
+             MakeFolder(folder, self, selfGroup, 0755);
+             ASSERT_EQ(mkfifo(target.c_str(), 0666), 0);
+           },
+       .writer = Self,
+       .midWrite = nullptr,
+       .bytes = "",
+       .error = 0,
+       .failure = "",
+       .notes = {},
+       .mode = std::nullopt,
+       .group = std::nullopt,
+       .openFailure = "it is a FIFO (a named pipe), not a file"},
   };
-  const std::optional<testsupport::ExfatMount> exfat =
-      self == 0 ? std::optional<testsupport::ExfatMount>(std::in_place, work_) : std::nullopt;
-  std::vector<std::string> skipped;
-  int index = 0;
-  for (const Row& row : rows) {
-    if (row.needsRoot && self != 0) {
-      skipped.push_back(std::string(row.what) + ": needs root");
-      continue;
-    }
-    if (row.onExfat && !exfat->Unavailable().empty()) {
-      skipped.push_back(std::string(row.what) + ": " + exfat->Unavailable());
-      continue;
-    }
-    for (const OtherEntries others : {OtherEntries::LinkReplaced, OtherEntries::LinkFollowed}) {
-      const std::string mode = others == OtherEntries::LinkReplaced ? "image" : "settings";
-      SCOPED_TRACE(std::string(row.what) + ", " + mode);
-      const fs::path folder = row.onExfat ? exfat->Folder() : work_ / ("case " + std::to_string(++index));
-      const fs::path target = folder / row.name;
-      row.prepare(folder, target);
-      struct stat old {};
-      ASSERT_EQ(stat(target.c_str(), &old), 0);
+  Run(rows);
+}
 
-      const Written written = WriteInChild(target, others, row.writer, row.midWrite);
-      ASSERT_EQ(written.setup, "");
-      ASSERT_EQ(written.openFailure, "");
-      EXPECT_EQ(written.error, row.error);
-      EXPECT_EQ(written.failure, row.failure);
-      EXPECT_EQ(written.notes, row.notes);
-      EXPECT_EQ(testsupport::ReadFile(target), row.bytes);
-      struct stat now {};
-      ASSERT_EQ(stat(target.c_str(), &now), 0);
-      EXPECT_EQ(now.st_uid, old.st_uid);
-      EXPECT_EQ(now.st_gid, row.group.value_or(old.st_gid));
-      EXPECT_EQ(now.st_mode & 07777, row.mode.value_or(old.st_mode & 07777));
-      // The new file had a name a file system takes, and only that one
-      // file is there, unless another took its place.
-      ASSERT_EQ(written.hiddenBeforeCommit.size(), row.hiddenWhileWritten);
-      for (const std::string& hidden : written.hiddenBeforeCommit) {
-        EXPECT_TRUE(IsHiddenFileOf(hidden, row.name)) << hidden;
-        EXPECT_TRUE(ValidUtf8(hidden));
-        EXPECT_LE(hidden.size(), 255u);
-      }
-      const std::vector<std::string> left = HiddenEntries(folder);
-      EXPECT_EQ(left.size(), row.hiddenLeft);
-      if (row.hiddenLeft == 1) {
-        EXPECT_EQ(testsupport::ReadFile(folder / left[0]), "someone else's");
-      }
-      if (!row.secondName.empty()) {
-        EXPECT_EQ(testsupport::ReadFile(folder / row.secondName), row.bytes);
-        EXPECT_TRUE(fs::equivalent(folder / row.secondName, target));
-      }
-      if (row.onExfat) fs::remove(target);
+// The rows of other users, which need root to become them, and of other
+// file systems, which need root to mount them.
+TEST_F(SafeWriteTable, OtherUsersFilesAndOtherFileSystemsAreWrittenOnlyWhereTheyStillAre) {
+  if (geteuid() != 0) GTEST_SKIP() << "becoming other users and mounting file systems needs root";
+  const std::string longName = Times("€", 80);
+  // Another user's file in a sticky folder, written in place.
+  const auto othersFileInStickyFolder = [](const fs::path& folder, const fs::path& target) {
+    MakeFolder(folder, 0, 0, 01777);
+    MakeOldFile(target, Owner, Owner, 0666);
+  };
+  const auto fillUp = [](const fs::path& target) {
+    std::ofstream filler(target.parent_path() / "filler", std::ios::binary);
+    const std::string block(65536, 'x');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
     }
-  }
-  if (!skipped.empty() && !HasFailure()) {
-    std::string why;
-    for (const std::string& line : skipped) why += "\n  " + line;
-    GTEST_SKIP() << "cases not run:" << why;
-  }
+  };
+  const Row rows[] = {
+      {"a group folder: another member's file", false, "a.pnm",
+       [](const fs::path& folder, const fs::path& target) {
+         MakeFolder(folder, 0, Team, 02770);
+         MakeOldFile(target, Owner, Team, 0660);
+       },
+       User(Scanner, {Team}), nullptr, NewBytes, 0, "", {}, std::nullopt, std::nullopt},
+      {"a group folder: the scanner's own file of the group", false, "a.pnm",
+       [](const fs::path& folder, const fs::path& target) {
+         MakeFolder(folder, 0, Team, 0770);
+         MakeOldFile(target, Scanner, Team, 0660);
+       },
+       User(Scanner, {Team}), nullptr, NewBytes, 0, "", {}, std::nullopt, std::nullopt},
+      {"a group folder: the scanner's own file of a group it is not in", false, "a.pnm",
+       [](const fs::path& folder, const fs::path& target) {
+         MakeFolder(folder, 0, Team, 0770);
+         MakeOldFile(target, Scanner, Outside, 0660);
+       },
+       User(Scanner, {Team}), nullptr, NewBytes, 0, "",
+       {"its group could not be kept: Operation not permitted"}, std::nullopt, Scanner},
+      {"a sticky shared folder: another user's file that all may write", false, "a.pnm", othersFileInStickyFolder,
+       User(Scanner), nullptr, NewBytes, 0, "", {}, std::nullopt, std::nullopt},
+      {"a name of 240 bytes of three-byte characters on exFAT", true, longName,
+       [&](const fs::path&, const fs::path& target) { WriteHostFile(target, OldBytes); }, Self, nullptr, NewBytes, 0,
+       "", {}, std::nullopt, std::nullopt},
+      {"a folder that may not be written with a file that may", false, "a.pnm",
+       [](const fs::path& folder, const fs::path& target) {
+         MakeFolder(folder, 0, 0, 0755);
+         MakeOldFile(target, Scanner, Scanner, 0600);
+       },
+       User(Scanner), nullptr, NewBytes, 0, "", {}, std::nullopt, std::nullopt, 0, "", 0},
+      {.what = "a sticky shared folder: another user's file renamed away by its owner while it was written",
+       .onExfat = false,
+       .name = "a.pnm",
+       .prepare = othersFileInStickyFolder,
+       .writer = User(Scanner),
+       .midWrite = [](const fs::path& target) { fs::rename(target, target.parent_path() / "moved.pnm"); },
+       .bytes = NewBytes,
+       .error = 0,
+       .failure = "",
+       .notes = {NewFileNote},
+       .mode = 0644,
+       .group = Scanner,
+       .owner = Scanner,
+       .alsoTrue = [](const fs::path& folder) { EXPECT_EQ(testsupport::ReadFile(folder / "moved.pnm"), OldBytes); }},
+      {.what = "a sticky shared folder: another user's file removed by its owner while it was written",
+       .onExfat = false,
+       .name = "a.pnm",
+       .prepare = othersFileInStickyFolder,
+       .writer = User(Scanner),
+       .midWrite = [](const fs::path& target) { fs::remove(target); },
+       .bytes = NewBytes,
+       .error = 0,
+       .failure = "",
+       .notes = {NewFileNote},
+       .mode = 0644,
+       .group = Scanner,
+       .owner = Scanner},
+      {.what = "a sticky shared folder: another user's file renamed away, and another file put at its name",
+       .onExfat = false,
+       .name = "a.pnm",
+       .prepare = othersFileInStickyFolder,
+       .writer = User(Scanner),
+       .midWrite =
+           [](const fs::path& target) {
+             fs::rename(target, target.parent_path() / "moved.pnm");
+             WriteHostFile(target, "someone else's");
+           },
+       .bytes = "someone else's",
+       .error = EEXIST,
+       .failure = "the file at its name was moved or removed while it was written, and another file has its name "
+                  "now; the new content is kept as {folder}\\a-2.pnm",
+       .notes = {},
+       .mode = 0644,
+       .group = 0,
+       .owner = 0,
+       .alsoTrue =
+           [](const fs::path& folder) {
+             EXPECT_EQ(testsupport::ReadFile(folder / "moved.pnm"), OldBytes);
+             EXPECT_EQ(testsupport::ReadFile(folder / "a-2.pnm"), NewBytes);
+           }},
+      {.what = "a sticky shared folder: another user's FIFO at the name",
+       .onExfat = false,
+       .name = "a.pnm",
+       .prepare =
+           [](const fs::path& folder, const fs::path& target) {
+             MakeFolder(folder, 0, 0, 01777);
+             ASSERT_EQ(mkfifo(target.c_str(), 0666), 0);
+             ASSERT_EQ(chown(target.c_str(), Owner, Owner), 0);
+           },
+       .writer = User(Scanner),
+       .midWrite = nullptr,
+       .bytes = "",
+       .error = 0,
+       .failure = "",
+       .notes = {},
+       .mode = std::nullopt,
+       .group = std::nullopt,
+       .openFailure = "it is a FIFO (a named pipe), not a file"},
+      {.what = "a sticky shared folder: another user's link at the name",
+       .onExfat = false,
+       .name = "a.pnm",
+       .prepare =
+           [](const fs::path& folder, const fs::path& target) {
+             MakeFolder(folder, 0, 0, 01777);
+             MakeOldFile(folder / "theirs.pnm", Owner, Owner, 0666);
+             fs::create_symlink("theirs.pnm", target);
+             ASSERT_EQ(lchown(target.c_str(), Owner, Owner), 0);
+           },
+       .writer = User(Scanner),
+       .midWrite = nullptr,
+       .bytes = "",
+       .error = 0,
+       .failure = "",
+       .notes = {},
+       .mode = std::nullopt,
+       .group = std::nullopt,
+       .openFailure = "it is another user's link in a shared folder, which only its owner may replace",
+       .imageOnly = true},
+      {.what = "another user's sparse file of 10 GB on a file system of 16 MB",
+       .onExfat = false,
+       .name = "a.pnm",
+       .prepare =
+           [this](const fs::path& folder, const fs::path& target) {
+             MountSmall(folder, 16);
+             MakeOldFile(target, Owner, Owner, 0666);
+             fs::resize_file(target, std::uintmax_t{10} << 30);
+           },
+       .writer = User(Scanner),
+       .midWrite = nullptr,
+       .bytes = NewBytes,
+       .error = 0,
+       .failure = "",
+       .notes = {},
+       .mode = std::nullopt,
+       .group = std::nullopt},
+      {.what = "the disk full when another user's empty file is written in place",
+       .onExfat = false,
+       .name = "a.pnm",
+       .prepare =
+           [this](const fs::path& folder, const fs::path& target) {
+             MountSmall(folder, 1);
+             MakeOldFile(target, Owner, Owner, 0666);
+             fs::resize_file(target, 0);
+           },
+       .writer = User(Scanner),
+       .midWrite = fillUp,
+       .bytes = "",
+       .error = ENOSPC,
+       .failure = "no room could be reserved for it: No space left on device; the new content is kept as "
+                  "{folder}\\a-2.pnm",
+       .notes = {},
+       .mode = std::nullopt,
+       .group = std::nullopt,
+       .alsoTrue = [](const fs::path& folder) { EXPECT_EQ(testsupport::ReadFile(folder / "a-2.pnm"), NewBytes); }},
+      {.what = "a drop-box folder that may be written, not read: nothing to flush, nothing to tell",
+       .onExfat = false,
+       .name = "a.pnm",
+       .prepare = [](const fs::path& folder, const fs::path&) { MakeFolder(folder, 0, 0, 0733); },
+       .writer = User(Scanner),
+       .midWrite = nullptr,
+       .bytes = NewBytes,
+       .error = 0,
+       .failure = "",
+       .notes = {},
+       .mode = 0644,
+       .group = Scanner,
+       .owner = Scanner},
+  };
+  Run(rows);
 }
 
 // A folder moved while the content was written: the file is where the
@@ -433,18 +703,6 @@ TEST_F(ReplacedFileTest, TheFileIsWhereItsFolderWasMovedTo) {
     EXPECT_FALSE(fs::exists(before));
     EXPECT_TRUE(HiddenEntries(after).empty());
   }
-}
-
-// Waits up to ten seconds for a line from `descriptor`.
-std::string ReadLineWithin(int descriptor) {
-  std::string line;
-  pollfd ready{descriptor, POLLIN, 0};
-  while (!line.ends_with('\n') && poll(&ready, 1, 10000) == 1) {
-    char byte = 0;
-    if (read(descriptor, &byte, 1) != 1) break;
-    line += byte;
-  }
-  return line;
 }
 
 // A writer that dies, by SIGKILL, leaves its hidden file behind: the next
