@@ -20,13 +20,13 @@ extern char** environ;
 namespace cmdproc {
 namespace {
 
-constexpr std::array<Builtin, 5> Builtins{{
+constexpr auto Builtins = std::to_array<Builtin>({
     {"SET", RunSet},
     {"CD", RunCd},
     {"CHDIR", RunCd},
     {"START", RunStart},
     {"EXIT", RunExit},
-}};
+});
 
 void PrintCurrentDirectory(Processor& processor) {
   const auto current = platform::ExpandFileName(".");

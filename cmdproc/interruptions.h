@@ -54,7 +54,7 @@ class InterruptionGuard {
   void EndIfAsked() noexcept;
 
  private:
-  struct sigaction saved_[4] = {};
+  struct sigaction saved_[std::size(ProgramSignals)] = {};  // in ProgramSignals' order
   int keypressesPassed_[std::size(KeySignals)] = {};  // of each key, in KeySignals' order
   long passedOnAt_ = 0;  // monotonic milliseconds of the polite request, 0: none yet
   bool killed_ = false;

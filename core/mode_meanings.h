@@ -28,11 +28,11 @@ struct ModeMeaning {
 };
 
 // In the order of the mode group's items.
-inline constexpr std::array<ModeMeaning, 3> ModeMeanings = {{
+inline constexpr auto ModeMeanings = std::to_array<ModeMeaning>({
     {"color", "Colour"},
     {"gray", "Grey"},
     {"lineart", "LineArt"},
-}};
+});
 
 struct ModeRank {
   bool qualified = false;  // a variant in brackets: taken only where no plain word is

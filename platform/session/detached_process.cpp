@@ -1,13 +1,10 @@
 // Double fork with a report pipe: the middle process starts a new session,
 // starts the program and exits, so we reap it straight away and the program
 // is adopted by init. The middle process reports the program's pid or why it
-// could not be started, and closes the pipe. The middle process stays until we
-// have opened the program's process descriptor, so that the pid cannot be
-// reaped and reused before then.
+// could not be started; its exit closes the pipe.
 #include "platform/session/detached_process.h"
 
 #include <cerrno>
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,30 +23,18 @@ void Send(int descriptor, Report report) noexcept {
   [[maybe_unused]] const ssize_t written = write(descriptor, &report, sizeof report);
 }
 
-[[noreturn]] void RunMiddle(int reportFd, int goFd, const PreparedStart& program) noexcept {
+[[noreturn]] void RunMiddle(int reportFd, const PreparedStart& program) noexcept {
   setsid();
   const StartedProcess started = program.Start();
   if (started.pid < 0) {
     Send(reportFd, {Report::ExecFailed, started.error});
-    _exit(0);
-  }
-  Send(reportFd, {Report::Started, started.pid});
-  close(reportFd);
-  char ignored = 0;
-  while (read(goFd, &ignored, 1) < 0 && errno == EINTR) {
+  } else {
+    Send(reportFd, {Report::Started, started.pid});
   }
   _exit(0);
 }
 
 }  // namespace
-
-void DetachedProcess::WaitForEnd() const {
-  // Without a descriptor the process had already ended when it was opened.
-  if (!pidDescriptor_) return;
-  pollfd watch{pidDescriptor_.Get(), POLLIN, 0};
-  while (poll(&watch, 1, -1) < 0 && errno == EINTR) {
-  }
-}
 
 DetachedStart SpawnDetached(const std::string& program, const std::vector<std::string>& arguments,
                             bool stdinFromNull) {
@@ -63,25 +48,19 @@ DetachedStart SpawnDetached(const std::string& program, const std::vector<std::s
 
   Pipe reports = OpenPipe();
   if (!reports.readEnd) return {std::nullopt, errno};
-  Pipe go = OpenPipe();
-  if (!go.readEnd) return {std::nullopt, errno};
   const pid_t middle = fork();
   if (middle == 0) {
     // Closed by hand, which is async-signal-safe: the middle process leaves
-    // through _exit, which runs no destructors. Holding the go pipe's write
-    // end itself, it would wait for ever.
+    // through _exit, which runs no destructors.
     reports.readEnd.Reset();
-    go.writeEnd.Reset();
-    RunMiddle(reports.writeEnd.Get(), go.readEnd.Get(), prepared);
+    RunMiddle(reports.writeEnd.Get(), prepared);
   }
   const int forkError = errno;
-  // The middle process's ends are its own: the reports end when it closes its end.
+  // The write end is the middle process's: the reports end when it exits.
   reports.writeEnd.Reset();
-  go.readEnd.Reset();
   if (middle < 0) return {std::nullopt, forkError};
 
   pid_t started = -1;
-  UniqueFd descriptor;
   // The middle process ending without a word is a failure too, though it
   // leaves no errno: told as the start having failed for lack of resources.
   int error = EAGAIN;
@@ -96,19 +75,14 @@ DetachedStart SpawnDetached(const std::string& program, const std::vector<std::s
     if (count != sizeof report) continue;
     if (report.kind == Report::Started) {
       started = report.value;
-      descriptor.Reset(OpenProcessDescriptor(started));
-      go.writeEnd.Reset();
     } else {
       error = report.value;
     }
   }
-  // Still open when no start was reported; a middle process that reports
-  // one yet waits for this end before it exits.
-  go.writeEnd.Reset();
   while (waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
   }
   if (started < 0) return {std::nullopt, error};
-  return {DetachedProcess(std::move(descriptor)), 0};
+  return {started, 0};
 }
 
 }  // namespace platform

@@ -4,29 +4,16 @@
 
 #include <optional>
 #include <string>
-#include <utility>
+#include <sys/types.h>
 #include <vector>
-
-#include "platform/unique_fd.h"
 
 namespace platform {
 
-// A started detached process. It is not our child, so it is watched through
-// a process descriptor rather than reaped.
-class DetachedProcess {
- public:
-  explicit DetachedProcess(UniqueFd pidDescriptor) noexcept : pidDescriptor_(std::move(pidDescriptor)) {}
-
-  // Blocks until the process has ended.
-  void WaitForEnd() const;
-
- private:
-  UniqueFd pidDescriptor_;
-};
-
-// The started process, or the errno of why nothing was started.
+// The started program's pid, or the errno of why nothing was started. The
+// program is not our child: once it ends, init reaps it and the pid may
+// name another process.
 struct DetachedStart {
-  std::optional<DetachedProcess> process;
+  std::optional<pid_t> process;
   int error = 0;  // when there is no process
 };
 

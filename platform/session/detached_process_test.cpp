@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
+#include "platform/process.h"
+#include "platform/unique_fd.h"
 #include "testsupport/run_program.h"
 #include "testsupport/starters_signal_state.h"
 #include "testsupport/temp_directory.h"
@@ -19,6 +24,15 @@ namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
+
+// True when the process `pid` ends within `limit`. It is not our child, and
+// init reaps it once it ends: a pid already gone has ended.
+bool EndsWithin(pid_t pid, std::chrono::milliseconds limit) {
+  const UniqueFd ended(OpenProcessDescriptor(pid));
+  if (!ended) return errno == ESRCH;
+  pollfd watched{ended.Get(), POLLIN, 0};
+  return poll(&watched, 1, static_cast<int>(limit.count())) == 1;
+}
 
 class DetachedProcessTest : public testing::Test {
  protected:
@@ -37,7 +51,7 @@ TEST_F(DetachedProcessTest, TheProgramFindsNoSignalIgnoredOrBlocked) {
   const DetachedStart started =
       SpawnDetached("/bin/sh", {"sh", "-c", "exec grep ^Sig /proc/self/status > \"$0\"", output.string()}, true);
   ASSERT_TRUE(started.process) << std::strerror(started.error);
-  started.process->WaitForEnd();
+  ASSERT_TRUE(EndsWithin(*started.process, std::chrono::seconds(10))) << "grep is still running";
   const std::string status = testsupport::ReadFile(output);
   for (const char* field : {"SigIgn", "SigBlk"}) {
     EXPECT_EQ(testsupport::SignalsIn(status, field), std::vector<int>{}) << field << "\n" << status;
