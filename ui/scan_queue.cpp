@@ -20,7 +20,7 @@ void ShowError(std::string_view text) {
   platform::ShowMessage(text, platform::MessageKind::Error, platform::MessageButtons::Ok);
 }
 
-// " (held by flock, process 1234, user nobody)" as far as it is known.
+// " (held by morvid, process 1234, user nobody)" as far as it is known.
 std::string HolderNote(const std::optional<platform::LockHolder>& holder) {
   if (!holder) return {};
   const std::string described =

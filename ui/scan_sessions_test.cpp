@@ -8,8 +8,7 @@
 #include <set>
 
 #include "platform/folder_lock.h"
-#include "platform/process.h"
-#include "testsupport/nobodys_lock.h"
+#include "testsupport/folder_lock_holder.h"
 #include "testsupport/run_program.h"
 #include "ui/scan_fixture.h"
 #include "ui/scan_queue.h"
@@ -101,27 +100,18 @@ TEST_F(ScanSessionsTest, TwoWindowsInOneFolderBackToBackEachMakeTheirOwnImage) {
   ExpectImage(Directory() / "second.pnm", 40);
 }
 
-// Another program (util-linux's flock) holds the folder's lock: the Scan
-// returns at once and writes nothing until the lock is let go.
+// Another Morvid holds the folder's lock: the Scan returns at once and
+// writes nothing until the lock is let go.
 TEST_F(ScanSessionsTest, AScanWaitsWhileAnotherProcessHoldsTheScriptFolder) {
-  platform::Pipe input = platform::OpenPipe();
-  ASSERT_TRUE(input.readEnd);
-  const std::string folder = SaneDir().string();
-  platform::ProcessStart start{"/usr/bin/flock", {"flock", "--exclusive", folder, "cat"}};
-  start.replacements = {{STDIN_FILENO, input.readEnd.Get()}};
-  start.endsWithParent = true;
-  const pid_t holder = platform::StartProcess(start).pid;
-  ASSERT_GT(holder, 0);
-  const std::string sane = Os2(SaneDir()) + "\\";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return platform::TryLockFolder(sane).busy; }, Patience));
+  testsupport::FolderLockHolder held(SaneDir());
+  ASSERT_TRUE(held.Taken());
 
   form->DoScan->click();
   EXPECT_TRUE(sessions.requests.empty());
   EXPECT_FALSE(fs::exists(Script()));
   EXPECT_TRUE(form->isEnabled());
 
-  input.writeEnd.Reset();  // cat ends, and flock with it
-  EXPECT_TRUE(platform::WaitForExit(holder));
+  held.LetGo();
   AwaitSessions(1);
   EXPECT_TRUE(messages.events.empty()) << messages.events[0].text;
   ExpectImage(Output(), 100);
@@ -153,28 +143,31 @@ TEST_F(ScanSessionsTest, AWaitThatOutlastsItsLimitIsToldAndALaterScanRuns) {
   EXPECT_EQ(messages.events.size(), 1U);
 }
 
-// A flock on the script's folder taken by the user nobody, as anyone who
-// may read the folder can: while nobody could not write the folder, Scan
-// goes on at once; once it could, Scan waits, and the box names the holder.
-TEST_F(ScanSessionsTest, AnotherUsersLockHoldsScanOnlyWhileThatUserCouldWriteTheFolder) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root, to hold the lock as the user nobody";
+// The user nobody tries the lock of the script's folder: while it may
+// only read the folder it takes nothing, and Scan goes on at once, whatever
+// kernel locks nobody holds; once it may write the folder it takes the
+// lock, Scan waits, and the box names the holder; once it is killed, the
+// lock it left holds nothing.
+TEST_F(ScanSessionsTest, AnotherUsersLockHoldsScanOnlyWhileThatUserMayWriteTheFolderAndLives) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to try the lock as the user nobody";
   const fs::perms readable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                              fs::perms::others_read | fs::perms::others_exec;
   fs::permissions(Directory(), readable);
   fs::permissions(SaneDir(), readable);
   {
-    const testsupport::NobodysLock held(SaneDir(), testsupport::NobodysLock::Kept);
-    ASSERT_TRUE(held.Held());
+    const testsupport::FolderLockHolder held(SaneDir(), testsupport::Account{});
+    ASSERT_TRUE(held.Started());
+    ASSERT_FALSE(held.Taken());
     form->DoScan->click();
-    EXPECT_EQ(sessions.requests.size(), 1U) << "Scan waited for a lock nobody may hold";
+    EXPECT_EQ(sessions.requests.size(), 1U) << "Scan waited for a reader";
     AwaitSessions(1);
     EXPECT_TRUE(messages.events.empty()) << messages.events[0].text;
     ExpectImage(Output(), 100);
   }
 
   fs::permissions(SaneDir(), fs::perms::all);
-  const testsupport::NobodysLock held(SaneDir(), testsupport::NobodysLock::Kept);
-  ASSERT_TRUE(held.Held());
+  testsupport::FolderLockHolder held(SaneDir(), testsupport::Account{});
+  ASSERT_TRUE(held.Taken());
   ScanQueue queue(nullptr, std::chrono::milliseconds(300));
   const std::string sane = Os2(SaneDir()) + "\\";
   queue.Add({{Os2(Script()), {"SET SCAN=held"}, false}, sane, true, Os2(Directory() / "held.pnm")});
@@ -185,6 +178,12 @@ TEST_F(ScanSessionsTest, AnotherUsersLockHoldsScanOnlyWhileThatUserCouldWriteThe
       "File: " + Os2(Script()) + " is still in use by an earlier scan - press Scan again (held by " + holder + ")");
   EXPECT_EQ(sessions.requests.size(), 1U);
   EXPECT_NE(ReadFile(Script()), "SET SCAN=held\r\n");
+
+  held.Kill();
+  queue.Add({{Os2(Script()), {"SET SCAN=after"}, false}, sane, true, Os2(Directory() / "after.pnm")});
+  EXPECT_EQ(ReadFile(Script()), "SET SCAN=after\r\n");
+  EXPECT_EQ(sessions.requests.size(), 2U);
+  ASSERT_TRUE(sessions.AllEnded());
 }
 
 TEST_F(ScanSessionsTest, TheViewerIsHandedExactlyTheFileTheScanMade) {
