@@ -115,8 +115,11 @@ TEST_F(CmdExeTest, ARealScanWritesAPnmImageOfTheExpectedSize) {
   EXPECT_TRUE(pnm->complete);
 }
 
-// About 155 kB of grey image: more than any of the limits below.
-constexpr const char* LargeScan = "scanimage -d test:0 --mode gray -x 100 -y 100 --resolution 100 > ";
+// About 155 kB of grey image: more than any of the limits below. In
+// scanimage's PNM, or in the format of an option such as "--format=tiff ".
+std::string LargeScan(std::string_view format = "") {
+  return "scanimage -d test:0 --mode gray -x 100 -y 100 --resolution 100 " + std::string(format) + "> ";
+}
 
 TEST_F(CmdExeTest, AnImageThatCannotBeWrittenWholeLeavesTheNameAsItWasAndSaysWhy) {
   testsupport::MakeScanimageFolder(directory_);
@@ -125,7 +128,7 @@ TEST_F(CmdExeTest, AnImageThatCannotBeWrittenWholeLeavesTheNameAsItWasAndSaysWhy
   for (const std::string name : {"new.pnm", "old.pnm"}) {
     SCOPED_TRACE(name);
     // scanimage dies of the limit (SIGXFSZ) part way through the image.
-    const Outcome outcome = RunScriptWithFileSizeLimit(std::string(LargeScan) + name + "\r\n", 65536);
+    const Outcome outcome = RunScriptWithFileSizeLimit(LargeScan() + name + "\r\n", 65536);
     EXPECT_NE(outcome.status, 0);
     EXPECT_NE(outcome.err.find("cmd.exe:   scanimage: ended by signal " + std::to_string(SIGXFSZ)), std::string::npos)
         << outcome.err;
@@ -146,8 +149,7 @@ TEST_F(CmdExeTest, AWholeImageReplacesTheNameKeepingItsPermissionsAndNeverWrites
   fs::create_symlink(directory_ / "notes.txt", directory_ / "linked.pnm");
   std::ofstream(directory_ / "kept.pnm") << "old";
   fs::permissions(directory_ / "kept.pnm", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  const Outcome outcome =
-      RunScript(std::string(LargeScan) + "linked.pnm\r\n" + std::string(LargeScan) + "kept.pnm\r\n");
+  const Outcome outcome = RunScript(LargeScan() + "linked.pnm\r\n" + LargeScan() + "kept.pnm\r\n");
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(ReadFile(directory_ / "notes.txt"), notes);
   for (const char* name : {"linked.pnm", "kept.pnm"}) {
@@ -162,25 +164,70 @@ TEST_F(CmdExeTest, AWholeImageReplacesTheNameKeepingItsPermissionsAndNeverWrites
 }
 
 TEST_F(CmdExeTest, AFullDiskIsToldFromTheShortImageAndTheFreeSpace) {
+  struct Row {
+    const char* what;
+    std::string format;  // scanimage's option
+    bool old;            // the name held a page before
+    std::string cut;
+    std::string kept;
+  };
+  const Row rows[] = {
+      {"a PNM image", "", false, "small\\page.pnm is shorter than its header says: ", " was not made"},
+      // A script's own line may write any format under any name: the
+      // first bytes say TIFF.
+      {"a TIFF image under a PNM name", "--format=tiff ", true,
+       "small\\page.pnm: the TIFF image is cut short: its image data ends behind the file's end; ",
+       " keeps what it held before"},
+  };
   const fs::path small = directory_ / "small";
   fs::create_directories(small);
-  if (mount("morvid", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
-    GTEST_SKIP() << "no small tmpfs here (mount: " << std::strerror(errno) << ")";
-  }
   testsupport::MakeScanimageFolder(directory_);
-  // scanimage ends with status 0 on a full disk: only the image's own
-  // length tells it is cut.
-  const Outcome outcome = RunScript(std::string(LargeScan) + "small\\page.pnm\r\n");
-  const bool left = fs::exists(small / "page.pnm") || !fs::is_empty(small);
-  umount2(small.c_str(), MNT_DETACH);
-  EXPECT_NE(outcome.status, 0);
-  EXPECT_FALSE(left) << "nothing stays on the full disk";
-  EXPECT_NE(outcome.err.find("cmd.exe:   small\\page.pnm is shorter than its header says: "), std::string::npos)
-      << outcome.err;
-  EXPECT_NE(outcome.err.find(" free\n"), std::string::npos) << outcome.err;
-  EXPECT_NE(outcome.err.find("cmd.exe:   small\\page.pnm was not made; the new file was removed\n"),
-            std::string::npos)
-      << outcome.err;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (mount("morvid", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
+      GTEST_SKIP() << "no small tmpfs here (mount: " << std::strerror(errno) << ")";
+    }
+    const std::string old = "the old page";
+    if (row.old) std::ofstream(small / "page.pnm") << old;
+    // scanimage ends with status 0 on a full disk: only the image itself
+    // tells it is cut.
+    const Outcome outcome = RunScript(LargeScan(row.format) + "small\\page.pnm\r\n");
+    const std::string held = fs::exists(small / "page.pnm") ? ReadFile(small / "page.pnm") : "";
+    const bool left = std::distance(fs::directory_iterator(small), fs::directory_iterator()) != (row.old ? 1 : 0);
+    umount2(small.c_str(), MNT_DETACH);
+    EXPECT_NE(outcome.status, 0);
+    EXPECT_FALSE(left) << "nothing new stays on the full disk";
+    EXPECT_TRUE(held == (row.old ? old : "")) << "the name holds " << held.size() << " bytes";
+    EXPECT_NE(outcome.err.find("cmd.exe:   " + row.cut), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find(" free\n"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("cmd.exe:   small\\page.pnm" + row.kept + "; the new file was removed\n"),
+              std::string::npos)
+        << outcome.err;
+  }
+}
+
+// The image's first bytes say its format, whatever its name: it is checked
+// and told as what it is.
+TEST_F(CmdExeTest, AWholeImageIsToldAsTheFormatItsFirstBytesShow) {
+  testsupport::MakeScanimageFolder(directory_);
+  struct Row {
+    std::string format;  // scanimage's option
+    std::string name;
+    std::string told;
+  };
+  const Row rows[] = {
+      {"--format=tiff ", "page.pnm", "TIFF"},
+      {"--format=png ", "page.jpg", "PNG"},
+      {"", "page.tif", "grey"},  // scanimage's own PNM
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Outcome outcome = RunScript("scanimage -d test:0 --mode gray -x 20 -y 10 --resolution 100 " + row.format +
+                                      "> " + row.name + "\r\n");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("\n" + row.name + ": "), std::string::npos) << outcome.out;
+    EXPECT_TRUE(outcome.out.ends_with(", 78 x 39 pixels, " + row.told + "\n")) << outcome.out;
+  }
 }
 
 TEST_F(CmdExeTest, AScriptThatCannotRunIsAFailureAndNoneOfItRuns) {

@@ -40,5 +40,41 @@ TEST(FormatOfName, TheExtensionOfTheNamePartInAnyCase) {
   }
 }
 
+TEST(FormatOfStart, TheMagicNumberOfAFormatTheProcessorChecks) {
+  using namespace std::string_view_literals;
+  struct Row {
+    std::string_view start;
+    ImageFormat format;
+  };
+  const Row rows[] = {
+      {"P5\n78 39\n255\n", ImageFormat::Pnm},
+      {"P4 8 1\n", ImageFormat::Pnm},
+      {"P6#SANE\n", ImageFormat::Pnm},
+      {"II*\0\x08\0\0\0"sv, ImageFormat::Tiff},
+      {"MM\0*\0\0\0\x08"sv, ImageFormat::Tiff},
+      {"\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR"sv, ImageFormat::Png},
+      {"\xFF\xD8\xFF\xE0\0\x10JFIF"sv, ImageFormat::Jpeg},
+      {"%PDF-1.4\n", ImageFormat::Pdf},
+      // Only part of a magic number: a file cut inside it is judged by its name.
+      {"", ImageFormat::Other},
+      {"P5", ImageFormat::Other},
+      {"II*", ImageFormat::Other},
+      {"\x89PNG\r\n"sv, ImageFormat::Other},
+      {"\xFF\xD8"sv, ImageFormat::Other},
+      {"%PDF", ImageFormat::Other},
+      // Near misses.
+      {"P3\n1 1\n255\n", ImageFormat::Other},  // plain PNM, which scanimage never writes
+      {"P7\nWIDTH 1\n", ImageFormat::Other},
+      {"P5x", ImageFormat::Other},
+      {"II\0*"sv, ImageFormat::Other},
+      {"BM", ImageFormat::Other},
+      {"Pages: 3\n", ImageFormat::Other},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(std::string(row.start)));
+    EXPECT_EQ(FormatOfStart(row.start), row.format);
+  }
+}
+
 }  // namespace
 }  // namespace morvid

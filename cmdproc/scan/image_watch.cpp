@@ -55,6 +55,9 @@ void ImageWatch::ReadHeadOnce(int file, std::uint64_t size, bool atEnd) {
   const ssize_t count = pread(file, head.data(), head.size(), 0);
   head.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
   progress_.ReadHead(head);
+  // What the file holds outweighs what its name asks for: a script's own
+  // line may write any format under any name.
+  if (const ImageFormat held = morvid::FormatOfStart(head); held != ImageFormat::Other) format_ = held;
   headRead_ = true;
 }
 

@@ -35,8 +35,9 @@ class ImageWatch {
   // Wipes the progress line; makes the line about the file, its size and
   // dimensions when it is a whole image; returns why it is not whole
   // otherwise, with the file system's free space when that explains it. The
-  // target's name says the format (image_file.h); any other name is read as
-  // PNM when it holds PNM data, and is no image otherwise.
+  // file's first bytes say the format (image_format.h), or else the
+  // target's name does (image_file.h); a file of neither is read as PNM
+  // when it holds PNM data, and is no image otherwise.
   [[nodiscard]] std::optional<std::string> OnEnd(int file, std::uint64_t size, bool succeeded);
   // Shows the line made at the end when the target now holds the image.
   void OnKept(bool kept);
@@ -45,7 +46,8 @@ class ImageWatch {
   [[nodiscard]] const std::string& EndLine() const noexcept { return endLine_; }
 
  private:
-  // Reads the header once the file holds enough of it, or at its end.
+  // Reads the header, and the format from the first bytes, once the file
+  // holds enough of it, or at its end.
   void ReadHeadOnce(int file, std::uint64_t size, bool atEnd);
   std::optional<std::string> CheckWholeFile(int file, std::uint64_t size);
   // Holds the line about a whole image until it is kept.
