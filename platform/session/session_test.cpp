@@ -19,6 +19,7 @@
 #include <optional>
 #include <poll.h>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "platform/process.h"
 #include "platform/search_path.h"
 #include "platform/session/session_handover.h"
+#include "testsupport/exfat_mount.h"
 #include "testsupport/private_desktop.h"
 #include "testsupport/recorded_notifications.h"
 #include "testsupport/run_program.h"
@@ -399,6 +401,70 @@ TEST_F(SessionTest, AProgramThatIsNotThereOrCannotRunStartsNothing) {
       EXPECT_EQ(missing.failure, std::string(program) + " was not found in " + options.programDirectories.at(0));
     }
   }
+}
+
+// A handshake folder whose file system refuses what the handshake needs:
+// exFAT (a TMPDIR on a memory card) takes the folder but no FIFO in it, a
+// read-only one not even the folder. The start fails at once saying where
+// and why, the same with and without terminals, and no terminal is tried.
+TEST_F(SessionTest, AHandshakeThatCannotBeMadeIsToldOnceAndNoTerminalStarts) {
+  const testsupport::ExfatMount exfat(directory_);
+  if (!exfat.Unavailable().empty()) GTEST_SKIP() << exfat.Unavailable();
+  const fs::path readOnly = directory_ / "read-only";
+  fs::create_directory(readOnly);
+  ASSERT_EQ(mount("morvid", readOnly.c_str(), "tmpfs", MS_RDONLY, nullptr), 0) << std::strerror(errno);
+  struct Row {
+    fs::path folder;
+    std::string failure;
+  };
+  const std::vector<Row> rows = {
+      {exfat.Folder(), "no handshake could be made in " + exfat.Folder().string() + ": Input/output error"},
+      {readOnly, "no handshake folder could be made in " + readOnly.string() + ": Read-only file system"},
+  };
+  for (const Row& row : rows) {
+    for (const std::vector<std::string>& terminals :
+         {std::vector<std::string>{Terminal("takes-e"), Terminal("exits-1")}, std::vector<std::string>{}}) {
+      SCOPED_TRACE(row.folder.string() + (terminals.empty() ? ", no terminal" : ", two terminals"));
+      setenv("XDG_RUNTIME_DIR", row.folder.c_str(), 1);
+      platform::TerminalSessions sessions(Options(terminals));
+      const platform::SessionStart start = sessions.Start(Request());
+      EXPECT_FALSE(start.started);
+      EXPECT_EQ(start.failure, row.failure);
+      // The window tells the failure; the backend shows no box of its own.
+      EXPECT_TRUE(messages.events.empty()) << messages.events.front().text;
+      messages.events.clear();
+      for (const char* terminal : {"takes-e", "exits-1"}) EXPECT_FALSE(fs::exists(Terminal(terminal) + ".pid"));
+      EXPECT_TRUE(fs::is_empty(row.folder)) << "the handshake folder was left behind";
+    }
+  }
+  umount2(readOnly.c_str(), MNT_DETACH);
+}
+
+// A file system that turns read-only while the first terminal is tried, as
+// ext4 does on errors: the terminals left are not tried, and the box says
+// why once, after what became of the first.
+TEST_F(SessionTest, AHandshakeThatCannotBeMadeForALaterTerminalEndsTheTrying) {
+  const fs::path stick = directory_ / "stick";
+  fs::create_directory(stick);
+  if (mount("morvid", stick.c_str(), "tmpfs", 0, nullptr) != 0) {
+    GTEST_SKIP() << "no tmpfs here (mount: " << std::strerror(errno) << ")";
+  }
+  setenv("XDG_RUNTIME_DIR", stick.c_str(), 1);
+  std::ofstream(Terminal("turns-read-only")) << "#!/bin/sh\nmount -o remount,ro '" << stick.string() << "'\nexit 1\n";
+  fs::permissions(Terminal("turns-read-only"), fs::perms::owner_all);
+  platform::TerminalSessions sessions(Options({Terminal("turns-read-only"), Terminal("takes-e")}));
+  QSignalSpy notBegun(&sessions, &platform::TerminalSessions::NotBegun);
+  ASSERT_TRUE(sessions.Start(Request()).started);
+  const bool ended = WaitFor([&] { return notBegun.count() == 1; });
+  umount2(stick.c_str(), MNT_DETACH);
+  ASSERT_TRUE(ended);
+  ASSERT_EQ(messages.events.size(), 1U);
+  EXPECT_EQ(messages.events[0].text, "cmd.exe could not be started in a terminal window. Tried:\n" +
+                                         Terminal("turns-read-only") +
+                                         ": ended with exit status 1 before the session began\n"
+                                         "The others were not tried: no handshake could be made in " +
+                                         stick.string() + ": Read-only file system");
+  EXPECT_FALSE(fs::exists(Terminal("takes-e") + ".pid"));
 }
 
 TEST_F(SessionTest, AProcessorItsStarterDidNotTakeRunsNothing) {

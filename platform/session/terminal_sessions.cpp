@@ -49,6 +49,20 @@ void TellEnd(SessionRequest& request, bool succeeded) {
   if (request.ended) std::exchange(request.ended, nullptr)(succeeded);
 }
 
+// A start's own handshake folder, with the handshake for its first
+// program made in it.
+struct Rendezvous {
+  fs::path folder;
+  StarterHandshake first;
+};
+
+// Why no handshake could be made in the start's folder `rendezvous`. It
+// names the folder that holds it, the one the user chose (TMPDIR), whose
+// file system refuses FIFOs: FAT and exFAT take folders but no FIFO.
+std::string NoHandshake(const fs::path& rendezvous, int error) {
+  return "no handshake could be made in " + rendezvous.parent_path().string() + ": " + std::strerror(error);
+}
+
 // The lines a session writes to its FIFO ("begun", "read", "outcome <text>",
 // "done <status>"), and what they settle: the request's guard is let go
 // once the script has been read or the script has run. Whoever can open
@@ -125,7 +139,7 @@ std::vector<std::string> TerminalArguments(const std::string& terminal, const st
 class TerminalStart : public QObject {
  public:
   TerminalStart(TerminalSessions* sessions, const TerminalSessionsOptions& options, SessionRequest request,
-                std::string program, fs::path rendezvous)
+                std::string program, Rendezvous rendezvous)
       : QObject(sessions),
         sessions_(sessions),
         terminals_(options.terminals),
@@ -133,8 +147,9 @@ class TerminalStart : public QObject {
         limit_(options.beginLimit),
         request_(std::move(request)),
         program_(std::move(program)),
-        rendezvous_(std::move(rendezvous)),
-        before_(MarkOf(request_.outputFile)) {
+        rendezvous_(std::move(rendezvous.folder)),
+        before_(MarkOf(request_.outputFile)),
+        handshake_(std::move(rendezvous.first)) {
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, [this] {
       const auto seconds = std::chrono::duration_cast<std::chrono::duration<double>>(limit_).count();
@@ -152,10 +167,14 @@ class TerminalStart : public QObject {
   void TryNext() {
     while (next_ < terminals_.size()) {
       const std::string& terminal = terminals_[next_++];
-      handshake_ = StarterHandshake::Make(rendezvous_, std::to_string(next_));
+      // The first terminal takes the handshake made with the start; each
+      // later one gets its own, so that a late session of one given up finds
+      // none. Without one no terminal is started, and the terminals left are
+      // not blamed for it.
+      if (!handshake_) handshake_ = StarterHandshake::Make(rendezvous_, std::to_string(next_));
       if (!handshake_) {
-        tried_.push_back(terminal + ": " + std::strerror(errno));
-        continue;
+        noHandshake_ = NoHandshake(rendezvous_, errno);
+        break;
       }
       report_ = std::make_unique<SessionReportReader>(handshake_->TakeReport());
       // A terminal that cannot open its window says why on its standard
@@ -185,6 +204,7 @@ class TerminalStart : public QObject {
     }
     std::string text = request_.program + " could not be started in a terminal window. Tried:";
     for (const std::string& line : tried_) text += "\n" + line;
+    if (!noHandshake_.empty()) text += "\nThe others were not tried: " + noHandshake_;
     ShowError(text);
     TellEnd(request_, false);
     emit sessions_->NotBegun();
@@ -301,6 +321,7 @@ class TerminalStart : public QObject {
   FileMark before_;
   std::size_t next_ = 0;
   std::vector<std::string> tried_;
+  std::string noHandshake_;  // why the terminals after those tried were not
   std::string terminal_;
   std::unique_ptr<SessionReportReader> report_;
   std::optional<StarterHandshake> handshake_;
@@ -395,13 +416,29 @@ void ClearStaleRendezvous(const fs::path& parent) {
   }
 }
 
-std::optional<fs::path> MakeRendezvous() {
+// Nothing, with `failure` saying why and where, when the folder or the
+// first handshake in it cannot be made.
+std::optional<Rendezvous> MakeRendezvous(std::string& failure) {
   const fs::path parent = RendezvousParent();
-  if (parent.empty()) return std::nullopt;
+  if (parent.empty()) {
+    failure = std::string("no handshake folder could be made: ") + std::strerror(errno);
+    return std::nullopt;
+  }
   ClearStaleRendezvous(parent);
   std::string pattern = (parent / ("morvid-session-" + std::to_string(getpid()) + "-XXXXXX")).string();
-  if (mkdtemp(pattern.data()) == nullptr) return std::nullopt;
-  return fs::path(pattern);
+  if (mkdtemp(pattern.data()) == nullptr) {
+    failure = "no handshake folder could be made in " + parent.string() + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  const fs::path folder(pattern);
+  std::optional<StarterHandshake> first = StarterHandshake::Make(folder, "1");
+  if (!first) {
+    failure = NoHandshake(folder, errno);
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    return std::nullopt;
+  }
+  return Rendezvous{folder, std::move(*first)};
 }
 
 bool IsSet(const char* variable) {
@@ -454,35 +491,36 @@ SessionStart TerminalSessions::Start(const SessionRequest& request) {
     return {false, failure};
   }
   if (options_.terminals.empty()) return StartWithoutWindow(request, *program);
-  const std::optional<fs::path> rendezvous = MakeRendezvous();
-  if (!rendezvous) return {false, std::string("no handshake folder could be made: ") + std::strerror(errno)};
-  (new TerminalStart(this, options_, request, *program, *rendezvous))->TryNext();
+  std::string failure;
+  std::optional<Rendezvous> rendezvous = MakeRendezvous(failure);
+  if (!rendezvous) return {false, failure};
+  (new TerminalStart(this, options_, request, *program, std::move(*rendezvous)))->TryNext();
   return {true};
 }
 
 SessionStart TerminalSessions::StartWithoutWindow(const SessionRequest& request, const std::string& program) {
-  const std::optional<fs::path> rendezvous = MakeRendezvous();
-  if (!rendezvous) return {false, std::string("no handshake folder could be made: ") + std::strerror(errno)};
+  std::string failure;
+  std::optional<Rendezvous> rendezvous = MakeRendezvous(failure);
+  if (!rendezvous) return {false, failure};
   const auto fail = [&](const std::string& what, int error) -> SessionStart {
     std::error_code ignored;
-    fs::remove_all(*rendezvous, ignored);
+    fs::remove_all(rendezvous->folder, ignored);
     return {false, what + ": " + std::strerror(error)};
   };
-  std::optional<StarterHandshake> handshake = StarterHandshake::Make(*rendezvous, "1");
-  if (!handshake) return fail("no handshake could be made", errno);
+  StarterHandshake& handshake = rendezvous->first;
   Pipe output = OpenPipe();
   if (!output.readEnd) return fail("no pipe for its output could be made", errno);
   // Our own child, which nothing gives up: it is taken before it asks.
-  handshake->Accept();
+  handshake.Accept();
   SpawnedChild child = SpawnChild({program,
                                    {program},
-                                   HandoverEnvironment(handshake->Handover(request.argumentText, request.title)),
+                                   HandoverEnvironment(handshake.Handover(request.argumentText, request.title)),
                                    output.writeEnd.Get()});
   // Only the child writes now: its end is the pipe's end.
   output.writeEnd.Reset();
   if (child.pid < 0) return fail(program, child.error);
-  new WindowlessRun(this, options_.tellEnd, request, *rendezvous, std::move(*handshake), std::move(output.readEnd),
-                    std::move(child));
+  new WindowlessRun(this, options_.tellEnd, request, rendezvous->folder, std::move(handshake),
+                    std::move(output.readEnd), std::move(child));
   return {true};
 }
 
