@@ -1,7 +1,8 @@
 // The push button with a picture: the glyph stands left of the caption,
 // the two centred together in the button and 4 pixels apart. Return and
 // Enter press it when it has the focus, as Space does: once per press and
-// release, however long the key is held.
+// release, however long the key is held, and never by a key whose press
+// went elsewhere.
 //
 //   auto* scan = new TBitBtn(panel);
 //   scan->setText("Scan");
@@ -10,6 +11,7 @@
 
 #include <QPixmap>
 #include <QPushButton>
+#include <optional>
 
 namespace platform {
 
@@ -36,7 +38,15 @@ class TBitBtn : public QPushButton {
   void keyReleaseEvent(QKeyEvent* event) override;
 
  private:
+  struct KeyAt {
+    int key = 0;
+    quint32 scanCode = 0;
+    quint64 time = 0;  // ms, the window system's; 0 where the sender gave none
+  };
+
   QPixmap glyph_;
+  std::optional<KeyAt> downBy_;       // the key whose own press put the button down
+  std::optional<KeyAt> lastRelease_;  // of the keys that press the button
 };
 
 }  // namespace platform

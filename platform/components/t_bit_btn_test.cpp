@@ -97,19 +97,36 @@ TEST(TBitBtnTest, ReturnEnterAndSpacePressTheFocusedButtonInAWindow) {
 }
 
 TEST(TBitBtnTest, AHeldKeyPressesTheButtonOnceAndAKeyPressedElsewhereNever) {
+  using testsupport::PressedElsewhere;
+  using testsupport::PressedHere;
+  using testsupport::RepeatsMarkedByQt;
+  using testsupport::RepeatsUnmarked;
   struct Row {
     const char* name;
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;
     testsupport::KeyPressed pressed;
+    testsupport::RepeatsMarked marked;
     int presses;
   };
   const Row rows[] = {
-      {"Return held", Qt::Key_Return, Qt::NoModifier, testsupport::PressedHere, 1},
-      {"Enter on the keypad held", Qt::Key_Enter, Qt::KeypadModifier, testsupport::PressedHere, 1},
-      {"Space held", Qt::Key_Space, Qt::NoModifier, testsupport::PressedHere, 1},
-      {"Return pressed in another window, held here", Qt::Key_Return, Qt::NoModifier, testsupport::PressedElsewhere, 0},
-      {"Space pressed in another window, held here", Qt::Key_Space, Qt::NoModifier, testsupport::PressedElsewhere, 0},
+      {"Return held", Qt::Key_Return, Qt::NoModifier, PressedHere, RepeatsMarkedByQt, 1},
+      {"Enter on the keypad held", Qt::Key_Enter, Qt::KeypadModifier, PressedHere, RepeatsMarkedByQt, 1},
+      {"Space held", Qt::Key_Space, Qt::NoModifier, PressedHere, RepeatsMarkedByQt, 1},
+      {"Return pressed in another window, held here", Qt::Key_Return, Qt::NoModifier, PressedElsewhere,
+       RepeatsMarkedByQt, 0},
+      {"Space pressed in another window, held here", Qt::Key_Space, Qt::NoModifier, PressedElsewhere,
+       RepeatsMarkedByQt, 0},
+      // Repeats that Qt did not mark, known only by their release and press
+      // sharing one server time.
+      {"Return held, repeats unmarked", Qt::Key_Return, Qt::NoModifier, PressedHere, RepeatsUnmarked, 1},
+      {"Space held, repeats unmarked", Qt::Key_Space, Qt::NoModifier, PressedHere, RepeatsUnmarked, 1},
+      {"Return pressed in another window, held here, repeats unmarked", Qt::Key_Return, Qt::NoModifier,
+       PressedElsewhere, RepeatsUnmarked, 0},
+      {"Enter on the keypad pressed in another window, held here, repeats unmarked", Qt::Key_Enter,
+       Qt::KeypadModifier, PressedElsewhere, RepeatsUnmarked, 0},
+      {"Space pressed in another window, held here, repeats unmarked", Qt::Key_Space, Qt::NoModifier,
+       PressedElsewhere, RepeatsUnmarked, 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -121,7 +138,7 @@ TEST(TBitBtnTest, AHeldKeyPressesTheButtonOnceAndAKeyPressedElsewhereNever) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     button->setFocus();
     QSignalSpy clicked(button, &TBitBtn::clicked);
-    testsupport::SendHeldKey(window.windowHandle(), row.key, row.modifiers, row.pressed, 25);
+    testsupport::SendHeldKey(window.windowHandle(), row.key, row.modifiers, row.pressed, 25, row.marked);
     EXPECT_EQ(clicked.count(), row.presses);
     EXPECT_FALSE(button->isDown());
   }
