@@ -1,12 +1,11 @@
 #include "startup/user_folder.h"
 
+#include <QFile>
+#include <QStandardPaths>
 #include <cerrno>
-#include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/scan_values.h"
@@ -14,13 +13,11 @@
 #include "platform/os2_files.h"
 #include "platform/os2_names.h"
 #include "platform/process.h"
-#include "platform/search_path.h"
 #include "settings/settings_file.h"
 
 namespace morvid {
 namespace {
 
-constexpr std::chrono::seconds XdgUserDirLimit{10};
 // Each kept path is a counted string of 255 characters; a longer name would
 // be cut and then name some other file.
 constexpr std::size_t PathCapacity = decltype(TScanDetails::ScanimagePath)::Capacity;
@@ -44,37 +41,21 @@ std::optional<std::string> KeptName(const std::string& hostPath, std::string_vie
   return name;
 }
 
-// What xdg-user-dir names as the pictures folder, when it runs and answers
-// with one line.
-std::optional<std::string> XdgPicturesFolder() {
-  const std::optional<std::string> program =
-      platform::FindProgram(platform::SearchPathDirectories(), "xdg-user-dir");
-  if (!program) return std::nullopt;
-  platform::Pipe output = platform::OpenPipe();
-  if (!output.readEnd) return std::nullopt;
-  platform::ProcessStart start{*program, {*program, "PICTURES"}};
-  start.nullStreams = {STDIN_FILENO, STDERR_FILENO};
-  start.replacements = {{STDOUT_FILENO, output.writeEnd.Get()}};
-  const platform::StartedProcess child = platform::StartProcess(start);
-  output.writeEnd.Reset();
-  if (child.pid < 0) return std::nullopt;
-  const auto deadline = std::chrono::steady_clock::now() + XdgUserDirLimit;
-  std::string answer;
-  const bool answered = platform::ReadToEnd(output.readEnd.Get(), deadline, answer);
-  const std::optional<int> status = platform::WaitForExit(child.pid, [&] {
-    if (!answered || std::chrono::steady_clock::now() >= deadline) kill(child.pid, SIGKILL);
-  });
-  if (!answered || !status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) return std::nullopt;
-  if (answer.ends_with('\n')) answer.pop_back();
-  if (answer.empty() || answer.find('\n') != std::string::npos) return std::nullopt;
-  return answer;
+// The pictures folder as user-dirs.dirs names it, or ~/Pictures where it
+// names none: Qt reads the file that xdg-user-dir reads, without running
+// it as a shell script. A name that is not absolute names no folder.
+std::optional<std::string> PicturesFolder() {
+  const std::string folder =
+      QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)).toStdString();
+  if (!IsAbsolute(folder.c_str())) return std::nullopt;
+  return folder;
 }
 
 // The output folder of a first start, as kept in the settings: the pictures
 // folder, else the home folder, else none (the user then chooses one).
 std::string StartingOutputDir(const std::string& home) {
   if (home.empty()) return "";
-  if (const std::optional<std::string> pictures = XdgPicturesFolder(); pictures && IsDirectory(*pictures)) {
+  if (const std::optional<std::string> pictures = PicturesFolder(); pictures && IsDirectory(*pictures)) {
     if (std::optional<std::string> name = KeptName(*pictures, "\\")) return *name;
   }
   return KeptName(home, "\\").value_or("");

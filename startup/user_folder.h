@@ -32,9 +32,11 @@ struct InstalledStandIns {
 
 // Makes `folder` (and its missing parents, private to the user) and puts in
 // it what is missing of scanimage.exe and Settings.Mvd. The output folder
-// is what `xdg-user-dir PICTURES` names when that is a directory, else
-// `home`. Returns nothing when the folder is ready, else what went wrong,
-// in words for the user; a failed step leaves nothing half-made behind.
+// is the pictures folder that user-dirs.dirs names (as `xdg-user-dir
+// PICTURES` reads it; ~/Pictures where it names none) when that is a
+// directory, else `home`. Returns nothing when the folder is ready, else
+// what went wrong, in words for the user; a failed step leaves nothing
+// half-made behind.
 [[nodiscard]] std::optional<std::string> PrepareUserFolder(const std::string& folder,
                                                            const InstalledStandIns& standIns,
                                                            const std::string& home);

@@ -141,27 +141,42 @@ TEST_F(UserFolderTest, FirstUseMakesAFolderReadyToScan) {
   }
 }
 
+// The pictures folder is read from user-dirs.dirs as xdg-user-dir reads it,
+// with no program run; where the file names none, ~/Pictures is taken, as
+// other desktop programs take it (xdg-user-dir itself would name home).
 TEST_F(UserFolderTest, OutputFolderIsThePicturesFolderElseHome) {
   struct Row {
     const char* rule;
-    std::string picturesEntry;
-    bool xdgUserDirOnPath;
+    std::optional<std::string> picturesEntry;  // none: user-dirs.dirs names other folders only
+    bool picturesInHome;                       // ~/Pictures is there
     fs::path expected;
   };
-  const fs::path configuredButMissing = home / "Fotos";
   const Row rows[] = {
       {"the configured pictures folder", "\"$HOME/Bilder\"", true, pictures},
+      {"an absolute name without quotes", (pictures.string() + "/"), true, pictures},
       {"a configured folder that is missing", "\"$HOME/Fotos\"", true, home},
-      {"no pictures folder configured", "", true, home},
-      {"no xdg-user-dir installed", "\"$HOME/Bilder\"", false, home},
+      {"an empty entry names no folder", "", true, home},
+      {"the home folder itself", "\"$HOME/\"", true, home},
+      {"none configured: ~/Pictures", std::nullopt, true, home / "Pictures"},
+      {"none configured and no ~/Pictures", std::nullopt, false, home},
   };
+  // Nothing is asked of a program on the search path.
   const fs::path emptyPath = root_ / "empty-path";
   fs::create_directories(emptyPath);
+  const ScopedVariable path("PATH", emptyPath.string());
   int run = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.rule);
-    NamePictures(row.picturesEntry);
-    const ScopedVariable path("PATH", row.xdgUserDirOnPath ? std::string(std::getenv("PATH")) : emptyPath.string());
+    if (row.picturesEntry) {
+      NamePictures(*row.picturesEntry);
+    } else {
+      WriteBytes(home / ".config" / "user-dirs.dirs", "XDG_MUSIC_DIR=\"$HOME/Musik\"\n");
+    }
+    if (row.picturesInHome) {
+      fs::create_directories(home / "Pictures");
+    } else {
+      fs::remove(home / "Pictures");
+    }
     const fs::path folder = root_ / ("data" + std::to_string(run++)) / "morvid";
     ASSERT_EQ(PrepareUserFolder(folder.string(), standIns, home.string()), std::nullopt);
     EXPECT_EQ(Settings(folder).OutputDir.View(), Os2(row.expected) + "\\");

@@ -27,7 +27,7 @@ std::vector<std::string> RefusalAdvice(const OptionRefusal& refusal, const std::
   const std::optional<std::string> device = ScanDevice(arguments);
   if (!device) return {};
   const ScanimageAnswer answer = AskScanimage(scanimage, {"--device-name=" + *device, "-A"}, DeviceOptionsLimit);
-  if (!answer.succeeded) return {};
+  if (!answer.Succeeded()) return {};
   return OptionRefusalAdvice(refusal, arguments, morvid::ReadDeviceOptions(answer.output));
 }
 

@@ -3,27 +3,25 @@
 // explained in the device's own words.
 //
 //   const ScanimageAnswer answer = AskScanimage("/usr/bin/scanimage", {"-L"}, std::chrono::seconds(10));
-//   if (answer.succeeded) Read(answer.output);
+//   if (answer.Succeeded()) Read(answer.output);
 //
-// Contract: the program gets no input and its error output goes nowhere;
-// nothing is handed to a shell. A run that has not closed its output
-// within `limit` (a network backend waiting on a server that does not
-// answer) is killed with all it started, and what it wrote until then is
-// kept.
+// Contract: as any program run for its answer (platform/run_for_answer.h):
+// no input, its error output goes nowhere, nothing is handed to a shell;
+// a run that has not closed its output within `limit` (a network backend
+// waiting on a server that does not answer) is killed with all it
+// started, and what it wrote until then is kept. It is killed too should
+// the processor be killed while it asks.
 #pragma once
 
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include "platform/run_for_answer.h"
+
 namespace cmdproc {
 
-struct ScanimageAnswer {
-  enum class Outcome { Ended, TimedOut, NotRun };  // NotRun too when its output could not be read
-  Outcome outcome = Outcome::NotRun;
-  bool succeeded = false;  // it ended with exit status 0
-  std::string output;      // its standard output
-};
+using ScanimageAnswer = platform::RunAnswer;
 
 [[nodiscard]] ScanimageAnswer AskScanimage(const std::string& scanimage, const std::vector<std::string>& arguments,
                                            std::chrono::milliseconds limit);

@@ -6,37 +6,38 @@
 #include <unistd.h>
 #include <utility>
 
-#include "platform/process.h"
+#include "platform/run_for_answer.h"
 #include "platform/session/child_watch.h"
 
 namespace platform {
 
-ProgramAnswer::ProgramAnswer(const ChildStart& start, std::chrono::milliseconds limit,
+ProgramAnswer::ProgramAnswer(const ProcessStart& start, std::chrono::milliseconds limit,
                              std::function<void(const Result&)> done, QObject* parent)
     : QObject(parent), done_(std::move(done)) {
   limit_.setSingleShot(true);
   connect(&limit_, &QTimer::timeout, this, [this] {
-    if (watch_) watch_->Terminate(SIGKILL);
+    KillUnlessReaped();
     result_.status.reset();
     Finish();
   });
-  Pipe pipe = OpenPipe();
-  ChildStart piped = start;
-  piped.outputDescriptor = pipe.writeEnd.Get();
-  SpawnedChild child = pipe.readEnd ? SpawnChild(piped) : SpawnedChild{};
+  ProcessStart asked = start;
+  // No terminal of ours for it: a backend that would ask there for a
+  // password fails at once instead of stopping until the limit.
+  asked.grouping = ProcessStart::Grouping::NewSession;
+  AskedProgram child = StartAsked(asked, ErrorOutput::InTheAnswer);
   if (child.pid < 0) {
     // Told from the event loop, as an answer always is.
     QTimer::singleShot(0, this, [this] { Finish(); });
     return;
   }
-  // Only the program writes now: its end is the pipe's end.
-  pipe.writeEnd.Reset();
-  output_ = std::move(pipe.readEnd);
+  pid_ = child.pid;
+  output_ = std::move(child.answer);
   fcntl(output_.Get(), F_SETFL, fcntl(output_.Get(), F_GETFL) | O_NONBLOCK);
   notifier_ = new QSocketNotifier(output_.Get(), QSocketNotifier::Read, this);
   connect(notifier_, &QSocketNotifier::activated, this, [this] { ReadAvailable(); });
   watch_ = new ChildWatch(
-      std::move(child),
+      // Our unreaped child keeps its pid, so the descriptor names the right one.
+      {pid_, UniqueFd(OpenProcessDescriptor(pid_)), 0},
       [this](std::optional<int> status) {
         childEnded_ = true;
         result_.status = status;
@@ -49,10 +50,14 @@ ProgramAnswer::ProgramAnswer(const ChildStart& start, std::chrono::milliseconds 
 }
 
 ProgramAnswer::~ProgramAnswer() {
-  if (watch_) {
-    watch_->Forget();
-    watch_->Terminate(SIGKILL);
-  }
+  if (watch_) watch_->Forget();
+  KillUnlessReaped();
+}
+
+void ProgramAnswer::KillUnlessReaped() const {
+  // The watch tells the reaping at once, so an unended child still holds
+  // its pid and its group's number.
+  if (pid_ > 0 && !childEnded_) KillGroup(pid_);
 }
 
 void ProgramAnswer::ReadAvailable() {

@@ -1,6 +1,7 @@
 // A program asked something in the background: started as our child in a
 // session of its own, all it writes collected until it ends, within a
-// time limit, all in the event loop.
+// time limit, all in the event loop. Started and ended as a blocking
+// question is (platform/run_for_answer.h).
 //
 //   new ProgramAnswer({"/usr/bin/scanimage", {"scanimage", "-d", "test:0", "-A"}}, 20s,
 //                     [](const ProgramAnswer::Result& result) { ... }, parent);
@@ -9,7 +10,8 @@
 // with the exit status and the output when the program ended in time;
 // with no status when it could not be started or was ended at the limit
 // (it and all it started are killed then). The object removes itself after
-// `done`; destroyed earlier, it kills the program and tells nothing.
+// `done`; destroyed earlier, it kills the program and all it started, and
+// tells nothing.
 #pragma once
 
 #include <QObject>
@@ -19,8 +21,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 
-#include "platform/session/spawned_child.h"
+#include "platform/process.h"
 #include "platform/unique_fd.h"
 
 class QSocketNotifier;
@@ -36,7 +39,8 @@ class ProgramAnswer : public QObject {
     std::string output;         // standard output and error together
   };
 
-  ProgramAnswer(const ChildStart& start, std::chrono::milliseconds limit, std::function<void(const Result&)> done,
+  // `start` gets its standard streams and its session from the question.
+  ProgramAnswer(const ProcessStart& start, std::chrono::milliseconds limit, std::function<void(const Result&)> done,
                 QObject* parent);
   ~ProgramAnswer() override;
   ProgramAnswer(const ProgramAnswer&) = delete;
@@ -44,8 +48,11 @@ class ProgramAnswer : public QObject {
 
  private:
   void ReadAvailable();
+  // Kills the program and all it started, unless it has been reaped.
+  void KillUnlessReaped() const;
   void Finish();
 
+  pid_t pid_ = -1;
   UniqueFd output_;
   QSocketNotifier* notifier_ = nullptr;
   QPointer<ChildWatch> watch_;

@@ -27,7 +27,7 @@ TEST(ProgramAnswer, TellsWhatTheProgramWroteAndHowItEndedOrThatItGaveNoAnswer) {
   const fs::path folder = testsupport::MakeTempDirectory("morvid answer ");
   struct Row {
     const char* rule;
-    ChildStart start;
+    ProcessStart start;
     std::optional<int> exitStatus;  // none: no answer
     std::string output;
   };
