@@ -230,6 +230,28 @@ TEST_F(CmdExeTest, AWholeImageIsToldAsTheFormatItsFirstBytesShow) {
   }
 }
 
+// A folder moved while its image was written: the line about the image
+// names it where it is, as the note does, not where the script put it.
+TEST_F(CmdExeTest, AnImageWhoseFolderWasMovedIsNamedWhereItIs) {
+  fs::create_directories(directory_ / "programs");
+  fs::create_directory(directory_ / "scans");
+  // The program moves its output's folder before it ends, names from the
+  // current directory, as another user or a file manager might.
+  std::ofstream(directory_ / "programs" / "writer", std::ios::binary)
+      << "#!/bin/sh\nprintf 'P5\\n2 1\\n255\\nab'\n/bin/mv scans moved\n";
+  fs::permissions(directory_ / "programs" / "writer", fs::perms::owner_all);
+  const std::string programs = (directory_ / "programs").string();
+  const Outcome outcome = RunScript("SET PATH=" + programs + "\r\nwriter > scans\\page.pnm\r\n");
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  const std::string movedTo = Os2(directory_ / "moved" / "page.pnm");
+  EXPECT_NE(outcome.out.find("\n" + movedTo + ": 13 bytes, 2 x 1 pixels, grey\n"), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.err.find("cmd.exe: scans\\page.pnm is made, but its folder was moved while it was written: it is now " +
+                             movedTo + "\n"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_EQ(ReadFile(directory_ / "moved" / "page.pnm"), std::string("P5\n2 1\n255\nab"));
+}
+
 TEST_F(CmdExeTest, AScriptThatCannotRunIsAFailureAndNoneOfItRuns) {
   struct Row {
     const char* rule;

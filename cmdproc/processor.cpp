@@ -222,9 +222,9 @@ void Processor::RunWaited(const std::string& program, const std::string& hostPat
   if (!StartAndWait(run)) return;
   Judge(run);
   if (run.output != nullptr) {
-    KeepOrDiscard(*run.output, command.redirection->target, status_ == 0);
+    const std::string movedTo = KeepOrDiscard(*run.output, command.redirection->target, status_ == 0);
     // Its line tells of an image that is there, so it comes only now.
-    if (observer_ != nullptr) observer_->OnKept(status_ == 0);
+    if (observer_ != nullptr) observer_->OnKept(status_ == 0, movedTo);
   }
   run.interruptions.EndIfAsked();
 }
@@ -283,12 +283,12 @@ void Processor::Judge(const WaitedRun& run) {
   status_ = end.status != 0 ? end.status : (stopped || verdict.cut) ? 1 : 0;
 }
 
-void Processor::KeepOrDiscard(ReplacedFile& output, const std::string& target, bool whole) {
+std::string Processor::KeepOrDiscard(ReplacedFile& output, const std::string& target, bool whole) {
   const bool hadOldFile = output.HadOldFile();
   if (!whole) {
     output.Discard();
     RecordConsequence(KeptLine(target, hadOldFile));
-    return;
+    return {};
   }
   const ReplacedFile::Committed done = output.Commit();
   if (done.error != 0) {
@@ -296,13 +296,14 @@ void Processor::KeepOrDiscard(ReplacedFile& output, const std::string& target, b
     if (!done.nameChanged)
       told += "; " + (done.keptAs.empty() ? KeptLine(target, hadOldFile) : target + " keeps what it held before");
     Fail(told);
-    return;
+    return {};
   }
   // The image is there: what it lacks is told, but fails nothing.
   for (const std::string& note : done.notes) {
     err_ << "cmd.exe: " << VisibleText(target + (hadOldFile ? " is replaced, but " : " is made, but ") + note)
          << std::endl;
   }
+  return done.where.empty() ? std::string() : platform::Os2Name(done.where).value_or(done.where);
 }
 
 void Processor::StartDetached(const std::string& hostPath, bool isScript, const CommandLine& command) {

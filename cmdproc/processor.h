@@ -92,8 +92,9 @@ class Processor {
   // sets the status.
   void Judge(const WaitedRun& run);
   // Gives `target` the program's output when it is `whole`, and tells
-  // what the name holds when it is not.
-  void KeepOrDiscard(ReplacedFile& output, const std::string& target, bool whole);
+  // what the name holds when it is not. Returns where the output is, as an
+  // OS/2 name, when its folder was moved meanwhile; else nothing.
+  [[nodiscard]] std::string KeepOrDiscard(ReplacedFile& output, const std::string& target, bool whole);
   void Record(std::string_view failure);
   // A failure that follows from one recorded before: listed, but no reason.
   void RecordConsequence(std::string_view failure);

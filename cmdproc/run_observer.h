@@ -49,7 +49,9 @@ class RunObserver {
   [[nodiscard]] virtual RunVerdict OnEnd(const RunEnd& end) = 0;
   // After OnEnd, for a program that wrote a ">" target: whether the name
   // now holds what it wrote. Only then may the output be told of as made.
-  virtual void OnKept(bool kept) = 0;
+  // `movedTo` is where it is, as an OS/2 name, when its folder was moved
+  // while it was written; else empty.
+  virtual void OnKept(bool kept, const std::string& movedTo) = 0;
 };
 
 }  // namespace cmdproc

@@ -261,12 +261,10 @@ ReplacedFile::Committed ReplacedFile::Commit() {
   // folder that may only be written cannot be opened to be flushed.
   if (!inPlace_ && folderReadable_ && fsync(folder_.Get()) != 0)
     notes_.push_back("its folder could not be flushed to disk: " + Text(errno));
-  const std::string folderNow = FolderPath(folder_.Get());
-  if (!folderNow.empty()) {
+  if (const std::string folderNow = FolderPath(folder_.Get());
+      !folderNow.empty() && !folderPath_.empty() && folderNow != folderPath_) {
     done.where = (folderNow == "/" ? "" : folderNow) + "/" + name_;
-    if (!folderPath_.empty() && folderNow != folderPath_) {
-      notes_.push_back("its folder was moved while it was written: it is now " + Os2Name(done.where).value_or(done.where));
-    }
+    notes_.push_back("its folder was moved while it was written: it is now " + Os2Name(done.where).value_or(done.where));
   }
   done.notes = std::move(notes_);
   Discard();

@@ -87,7 +87,7 @@ class ReplacedFile {
     int error = 0;                   // 0: the name holds the new content; else the errno of the step that failed
     std::string failure;             // why not, as the user is told
     std::vector<std::string> notes;  // what is less than it should be, each "its group could not be kept: ..."
-    std::string where;               // where the file is now (its folder may have moved), when the system says
+    std::string where;               // where the file is now, when its folder was moved while it was written
     std::string keptAs;              // after a failure: where the whole new content was kept instead, if it was
     bool nameChanged = false;        // after a failure: the name no longer holds what it held (moved away, removed)
   };

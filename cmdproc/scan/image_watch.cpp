@@ -61,7 +61,9 @@ void ImageWatch::ReadHeadOnce(int file, std::uint64_t size, bool atEnd) {
   headRead_ = true;
 }
 
-void ImageWatch::OnKept(bool kept) {
+void ImageWatch::OnKept(bool kept, std::string_view movedTo) {
+  // The held line begins with the name the script wrote.
+  if (kept && !heldLine_.empty() && !movedTo.empty()) heldLine_.replace(0, name_.size(), VisibleText(movedTo));
   if (kept && !heldLine_.empty()) {
     out_ << heldLine_ << std::endl;
     endLine_ = heldLine_;

@@ -6,7 +6,7 @@
 //   watch.OnStart(target); ... watch.OnProgress(file, size); ...
 //   const auto cut = watch.OnEnd(file, size, succeeded);
 //   ... the file is renamed to the target, or not ...
-//   watch.OnKept(renamed);
+//   watch.OnKept(renamed, movedTo);
 #pragma once
 
 #include "cmdproc/scan/image_file.h"
@@ -39,8 +39,9 @@ class ImageWatch {
   // target's name does (image_file.h); a file of neither is read as PNM
   // when it holds PNM data, and is no image otherwise.
   [[nodiscard]] std::optional<std::string> OnEnd(int file, std::uint64_t size, bool succeeded);
-  // Shows the line made at the end when the target now holds the image.
-  void OnKept(bool kept);
+  // Shows the line made at the end when the target now holds the image,
+  // naming it where it is when its folder was moved (`movedTo`).
+  void OnKept(bool kept, std::string_view movedTo);
   // The line shown about the last whole image, until the next one starts;
   // empty when none was shown.
   [[nodiscard]] const std::string& EndLine() const noexcept { return endLine_; }

@@ -75,8 +75,8 @@ RunVerdict ScanWatch::OnEnd(const RunEnd& end) {
   return verdict;
 }
 
-void ScanWatch::OnKept(bool kept) {
-  if (image_) images_.OnKept(kept);
+void ScanWatch::OnKept(bool kept, const std::string& movedTo) {
+  if (image_) images_.OnKept(kept, movedTo);
 }
 
 }  // namespace cmdproc

@@ -32,7 +32,7 @@ class ScanWatch : public RunObserver {
   bool OnStart(const ProgramRun& run) override;
   void OnProgress(int file, std::uint64_t size) override;
   [[nodiscard]] RunVerdict OnEnd(const RunEnd& end) override;
-  void OnKept(bool kept) override;
+  void OnKept(bool kept, const std::string& movedTo) override;
   // The line shown about the last whole image once it was kept
   // ("C:\scans\page.pnm: 4.7 MB, 2244 x 2126 pixels, colour"); empty when
   // none was shown.
