@@ -301,18 +301,18 @@ TEST(HiddenFileNames, LongNamesAreCutBetweenCharactersWithinAFileSystemsLimit) {
 // written by `writer`, with `midWrite` done to it meanwhile.
 struct Row {
   const char* what;
-  bool onExfat;
+  bool onExfat = false;
   std::string name;
   std::function<void(const fs::path& folder, const fs::path& target)> prepare;
   Writer writer;
-  MidWrite midWrite;
+  MidWrite midWrite = nullptr;
   // Expected:
-  std::string bytes;
-  int error;
-  std::string failure;  // "{folder}" stands for the case's folder, as an OS/2 name
-  std::vector<std::string> notes;
-  std::optional<mode_t> mode;  // nothing: the old file's
-  std::optional<gid_t> group;  // nothing: the old file's
+  std::string bytes = "";
+  int error = 0;
+  std::string failure = "";  // "{folder}" stands for the case's folder, as an OS/2 name
+  std::vector<std::string> notes = {};
+  std::optional<mode_t> mode = std::nullopt;  // nothing: the old file's
+  std::optional<gid_t> group = std::nullopt;  // nothing: the old file's
   std::size_t hiddenLeft = 0;
   std::string secondName = "";  // another name of the old file, which must see the new bytes too
   std::size_t hiddenWhileWritten = 1;  // none when the content waits in a file with no name
@@ -472,7 +472,6 @@ TEST_F(SafeWriteTable, TheWritersOwnFolderKeepsTheOldFilesModeAndOtherNames) {
        Refusing(SYS_fsync, EIO), nullptr, NewBytes, 0, "",
        {"its folder could not be flushed to disk: Input/output error"}, std::nullopt, std::nullopt},
       {.what = "a FIFO at the name: refused at once, never opened",
-       .onExfat = false,
        .name = "a.pnm",
        .prepare =
            [&](const fs::path& folder, const fs::path& target) {
@@ -480,13 +479,6 @@ TEST_F(SafeWriteTable, TheWritersOwnFolderKeepsTheOldFilesModeAndOtherNames) {
              ASSERT_EQ(mkfifo(target.c_str(), 0666), 0);
            },
        .writer = Self,
-       .midWrite = nullptr,
-       .bytes = "",
-       .error = 0,
-       .failure = "",
-       .notes = {},
-       .mode = std::nullopt,
-       .group = std::nullopt,
        .openFailure = "it is a FIFO (a named pipe), not a file"},
   };
   Run(rows);
@@ -540,34 +532,27 @@ TEST_F(SafeWriteTable, OtherUsersFilesAndOtherFileSystemsAreWrittenOnlyWhereThey
        },
        User(Scanner), nullptr, NewBytes, 0, "", {}, std::nullopt, std::nullopt, 0, "", 0},
       {.what = "a sticky shared folder: another user's file renamed away by its owner while it was written",
-       .onExfat = false,
        .name = "a.pnm",
        .prepare = othersFileInStickyFolder,
        .writer = User(Scanner),
        .midWrite = [](const fs::path& target) { fs::rename(target, target.parent_path() / "moved.pnm"); },
        .bytes = NewBytes,
-       .error = 0,
-       .failure = "",
        .notes = {NewFileNote},
        .mode = 0644,
        .group = Scanner,
        .owner = Scanner,
        .alsoTrue = [](const fs::path& folder) { EXPECT_EQ(testsupport::ReadFile(folder / "moved.pnm"), OldBytes); }},
       {.what = "a sticky shared folder: another user's file removed by its owner while it was written",
-       .onExfat = false,
        .name = "a.pnm",
        .prepare = othersFileInStickyFolder,
        .writer = User(Scanner),
        .midWrite = [](const fs::path& target) { fs::remove(target); },
        .bytes = NewBytes,
-       .error = 0,
-       .failure = "",
        .notes = {NewFileNote},
        .mode = 0644,
        .group = Scanner,
        .owner = Scanner},
       {.what = "a sticky shared folder: another user's file renamed away, and another file put at its name",
-       .onExfat = false,
        .name = "a.pnm",
        .prepare = othersFileInStickyFolder,
        .writer = User(Scanner),
@@ -580,7 +565,6 @@ TEST_F(SafeWriteTable, OtherUsersFilesAndOtherFileSystemsAreWrittenOnlyWhereThey
        .error = EEXIST,
        .failure = "the file at its name was moved or removed while it was written, and another file has its name "
                   "now; the new content is kept as {folder}\\a-2.pnm",
-       .notes = {},
        .mode = 0644,
        .group = 0,
        .owner = 0,
@@ -590,7 +574,6 @@ TEST_F(SafeWriteTable, OtherUsersFilesAndOtherFileSystemsAreWrittenOnlyWhereThey
              EXPECT_EQ(testsupport::ReadFile(folder / "a-2.pnm"), NewBytes);
            }},
       {.what = "a sticky shared folder: another user's FIFO at the name",
-       .onExfat = false,
        .name = "a.pnm",
        .prepare =
            [](const fs::path& folder, const fs::path& target) {
@@ -599,16 +582,8 @@ TEST_F(SafeWriteTable, OtherUsersFilesAndOtherFileSystemsAreWrittenOnlyWhereThey
              ASSERT_EQ(chown(target.c_str(), Owner, Owner), 0);
            },
        .writer = User(Scanner),
-       .midWrite = nullptr,
-       .bytes = "",
-       .error = 0,
-       .failure = "",
-       .notes = {},
-       .mode = std::nullopt,
-       .group = std::nullopt,
        .openFailure = "it is a FIFO (a named pipe), not a file"},
       {.what = "a sticky shared folder: another user's link at the name",
-       .onExfat = false,
        .name = "a.pnm",
        .prepare =
            [](const fs::path& folder, const fs::path& target) {
@@ -618,17 +593,9 @@ TEST_F(SafeWriteTable, OtherUsersFilesAndOtherFileSystemsAreWrittenOnlyWhereThey
              ASSERT_EQ(lchown(target.c_str(), Owner, Owner), 0);
            },
        .writer = User(Scanner),
-       .midWrite = nullptr,
-       .bytes = "",
-       .error = 0,
-       .failure = "",
-       .notes = {},
-       .mode = std::nullopt,
-       .group = std::nullopt,
        .openFailure = "it is another user's link in a shared folder, which only its owner may replace",
        .imageOnly = true},
       {.what = "another user's sparse file of 10 GB on a file system of 16 MB",
-       .onExfat = false,
        .name = "a.pnm",
        .prepare =
            [this](const fs::path& folder, const fs::path& target) {
@@ -637,15 +604,8 @@ TEST_F(SafeWriteTable, OtherUsersFilesAndOtherFileSystemsAreWrittenOnlyWhereThey
              fs::resize_file(target, std::uintmax_t{10} << 30);
            },
        .writer = User(Scanner),
-       .midWrite = nullptr,
-       .bytes = NewBytes,
-       .error = 0,
-       .failure = "",
-       .notes = {},
-       .mode = std::nullopt,
-       .group = std::nullopt},
+       .bytes = NewBytes},
       {.what = "the disk full when another user's empty file is written in place",
-       .onExfat = false,
        .name = "a.pnm",
        .prepare =
            [this](const fs::path& folder, const fs::path& target) {
@@ -655,24 +615,15 @@ TEST_F(SafeWriteTable, OtherUsersFilesAndOtherFileSystemsAreWrittenOnlyWhereThey
            },
        .writer = User(Scanner),
        .midWrite = fillUp,
-       .bytes = "",
        .error = ENOSPC,
        .failure = "no room could be reserved for it: No space left on device; the new content is kept as "
                   "{folder}\\a-2.pnm",
-       .notes = {},
-       .mode = std::nullopt,
-       .group = std::nullopt,
        .alsoTrue = [](const fs::path& folder) { EXPECT_EQ(testsupport::ReadFile(folder / "a-2.pnm"), NewBytes); }},
       {.what = "a drop-box folder that may be written, not read: nothing to flush, nothing to tell",
-       .onExfat = false,
        .name = "a.pnm",
        .prepare = [](const fs::path& folder, const fs::path&) { MakeFolder(folder, 0, 0, 0733); },
        .writer = User(Scanner),
-       .midWrite = nullptr,
        .bytes = NewBytes,
-       .error = 0,
-       .failure = "",
-       .notes = {},
        .mode = 0644,
        .group = Scanner,
        .owner = Scanner},
