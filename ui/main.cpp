@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
   platform::SetNotificationBackend(&notifications);
   platform::TerminalSessionsOptions sessionOptions = platform::DesktopSessionOptions();
   sessionOptions.tellEnd = morvid::TellScanEnd;
+  sessionOptions.tellNotBegun = morvid::TellScanNotBegun;
   platform::TerminalSessions sessions(sessionOptions);
   platform::SetSessionBackend(&sessions);
   try {

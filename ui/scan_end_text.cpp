@@ -62,4 +62,21 @@ void TellScanEnd(const platform::SessionRequest& request, const platform::Sessio
   if (text.box) platform::ShowMessage(*text.box, platform::MessageKind::Error, platform::MessageButtons::Ok);
 }
 
+std::string NotBegunWords(const platform::SessionRequest& request, const platform::SessionNotBegun& notBegun) {
+  std::string text = request.program + " could not be started in a terminal window. Tried:";
+  for (const platform::TerminalTried& terminal : notBegun.tried) {
+    text += "\n" + terminal.terminal + ": " + terminal.why;
+    if (terminal.lastWords.empty()) continue;
+    text += "\n  ";
+    for (const char character : terminal.lastWords)
+      text += character == '\n' ? std::string("\n  ") : std::string(1, character);
+  }
+  if (!notBegun.othersNotTried.empty()) text += "\nThe others were not tried: " + notBegun.othersNotTried;
+  return text;
+}
+
+void TellScanNotBegun(const platform::SessionRequest& request, const platform::SessionNotBegun& notBegun) {
+  platform::ShowMessage(NotBegunWords(request, notBegun), platform::MessageKind::Error, platform::MessageButtons::Ok);
+}
+
 }  // namespace morvid

@@ -88,5 +88,35 @@ TEST(ScanEndWords, EachEndIsToldWithWhatTheOutputNameHoldsNow) {
   }
 }
 
+TEST(NotBegunWords, EachTerminalTriedIsNamedWithWhatBecameOfIt) {
+  const std::string head = "cmd.exe could not be started in a terminal window. Tried:\n";
+  const struct {
+    const char* rule;
+    platform::SessionNotBegun notBegun;
+    std::string box;
+  } rows[] = {
+      {"each terminal on a line of its own, in the order tried",
+       {{{"/bin/missing", "No such file or directory", ""},
+         {"/usr/bin/konsole", "no session began within 10 seconds", ""}},
+        ""},
+       head + "/bin/missing: No such file or directory\n/usr/bin/konsole: no session began within 10 seconds"},
+      {"what a terminal said itself is indented under it, line by line",
+       {{{"/usr/bin/xterm", "ended with exit status 1 before the session began",
+          "xterm: Xt error: Can't open display:\nxterm: DISPLAY is not set"}},
+        ""},
+       head + "/usr/bin/xterm: ended with exit status 1 before the session began\n"
+              "  xterm: Xt error: Can't open display:\n  xterm: DISPLAY is not set"},
+      {"why the terminals left were not tried comes last",
+       {{{"/usr/bin/foot", "ended with exit status 1 before the session began", ""}},
+        "no handshake could be made in /run/user/1000: Read-only file system"},
+       head + "/usr/bin/foot: ended with exit status 1 before the session began\n"
+              "The others were not tried: no handshake could be made in /run/user/1000: Read-only file system"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.rule);
+    EXPECT_EQ(NotBegunWords(Request(), row.notBegun), row.box);
+  }
+}
+
 }  // namespace
 }  // namespace morvid

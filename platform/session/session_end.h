@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 #include "platform/session/session.h"
 
@@ -55,5 +56,22 @@ struct SessionEnd {
 // Told once of each session that began and ended, when the backend is done
 // with it.
 using SessionEndTeller = std::function<void(const SessionRequest& request, const SessionEnd& end)>;
+
+// A session that no terminal began: each terminal tried, in order, and why
+// it was given up; and why the trying ended before the last terminal, when
+// it did.
+struct TerminalTried {
+  std::string terminal;   // a host path
+  std::string why;        // e.g. "ended with exit status 1 before the session began"
+  std::string lastWords;  // the last lines the terminal wrote itself; may be empty
+  bool operator==(const TerminalTried&) const = default;
+};
+struct SessionNotBegun {
+  std::vector<TerminalTried> tried;
+  std::string othersNotTried;  // empty when every terminal was tried
+};
+
+// Told once of each session that no terminal began.
+using SessionNotBegunTeller = std::function<void(const SessionRequest& request, const SessionNotBegun& notBegun)>;
 
 }  // namespace platform

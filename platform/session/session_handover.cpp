@@ -82,12 +82,8 @@ std::optional<std::string> Take(const char* name) {
 
 std::vector<std::string> HandoverEnvironment(const SessionHandover& handover) {
   return {std::string(ArgumentsVariable) + '=' + handover.argumentText,
-          std::string(TitleVariable) + '=' + handover.title, HandoverMark(handover),
+          std::string(TitleVariable) + '=' + handover.title, std::string(BeganVariable) + '=' + handover.beganPath,
           std::string(AnswerVariable) + '=' + handover.answerPath};
-}
-
-std::string HandoverMark(const SessionHandover& handover) {
-  return std::string(BeganVariable) + '=' + handover.beganPath;
 }
 
 std::optional<SessionHandover> TakeSessionHandover() {

@@ -46,12 +46,6 @@ struct SessionHandover {
 // "NAME=value" entries that carry `handover` to the started program.
 [[nodiscard]] std::vector<std::string> HandoverEnvironment(const SessionHandover& handover);
 
-// The one entry of that environment which marks everything of this start
-// (the terminal, what it starts, the session) and nothing else: the FIFO's
-// path is never used twice. It stays readable in /proc/PID/environ after
-// the session has taken the handover out of its own environment.
-[[nodiscard]] std::string HandoverMark(const SessionHandover& handover);
-
 // Session side: the handover, taken out of the environment so that programs
 // the session starts do not see it; nothing when none was given.
 [[nodiscard]] std::optional<SessionHandover> TakeSessionHandover();

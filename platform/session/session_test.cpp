@@ -35,6 +35,14 @@
 #include "testsupport/scripted_messages.h"
 #include "testsupport/temp_directory.h"
 
+namespace platform {
+
+void PrintTo(const TerminalTried& tried, std::ostream* out) {
+  *out << '{' << tried.terminal << ", " << tried.why << ", " << tried.lastWords << '}';
+}
+
+}  // namespace platform
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -62,6 +70,9 @@ const std::vector<std::pair<std::string, std::string>> FakeTerminals = {
     // foot runs its trailing arguments and knows no -e
     {"foot", R"(case "$1" in -*) echo "foot: invalid option -- '${1#-}'" >&2; exit 1;; esac; exec "$1")"},
     {"never-maps", "exec sleep 600"},
+    // one that does not close when asked, with a helper in its process
+    // group that does not either; the helper's pid goes after its own
+    {"holds-group", R"(trap '' TERM HUP; sleep 600 & echo $! >> "$0.pid"; exec sleep 600)"},
 };
 
 class SessionTest : public testing::Test {
@@ -96,90 +107,27 @@ class SessionTest : public testing::Test {
   [[nodiscard]] platform::SessionRequest Request(std::string_view mode = " /c ") const {
     return {"cmd.exe", "cmd.exe", std::string(mode) + Os2(Script()), Os2(Output()), {}};
   }
-  // Each end a session tells is kept in ends_.
+  // Each end a session tells is kept in ends_, each start no terminal
+  // began in notBegun_.
   [[nodiscard]] platform::TerminalSessionsOptions Options(std::vector<std::string> terminals,
                                                           std::chrono::milliseconds limit = 10s) {
     return {std::move(terminals), {MORVID_TEST_BIN_DIR}, limit,
-            [this](const platform::SessionRequest&, const platform::SessionEnd& end) { ends_.push_back(end); }};
+            [this](const platform::SessionRequest&, const platform::SessionEnd& end) { ends_.push_back(end); },
+            [this](const platform::SessionRequest&, const platform::SessionNotBegun& notBegun) {
+              notBegun_.push_back(notBegun);
+            }};
   }
 
   fs::path directory_;
   std::optional<std::string> keptRuntime_;
   std::vector<platform::SessionEnd> ends_;
+  std::vector<platform::SessionNotBegun> notBegun_;
   testsupport::ScriptedMessages messages;
   testsupport::RecordedNotifications notifications;
 };
 
 bool WaitFor(const std::function<bool()>& condition) {
   return QTest::qWaitFor(condition, static_cast<int>(std::chrono::milliseconds(Patience).count()));
-}
-
-TEST_F(SessionTest, EachTerminalBehaviourEndsInASessionOrABoxNamingWhatWasTried) {
-  struct Row {
-    const char* rule;
-    std::vector<std::string> terminals;
-    std::chrono::milliseconds limit;
-    std::string beganIn;  // empty: no terminal begins the session
-    std::vector<std::string> tried;
-  };
-  const std::vector<Row> rows = {
-      {"a terminal that takes -e and one program begins the session", {"takes-e"}, 10s, "takes-e", {}},
-      {"one that rejects -T is never given it", {"rejects-T"}, 10s, "rejects-T", {}},
-      {"one that re-parses -e like a shell keeps the name's blanks and backslashes", {"reparses-e"}, 10s,
-       "reparses-e", {}},
-      {"one that hands the window to a server and exits 0 still counts", {"hands-off"}, 10s, "hands-off", {}},
-      {"one that exits 1 at once is passed over for the next", {"exits-1", "takes-e"}, 10s, "takes-e", {}},
-      {"foot is given the program without -e", {"foot"}, 10s, "foot", {}},
-      {"one that never maps is given up after the limit", {"never-maps", "takes-e"}, 1500ms, "takes-e", {}},
-      {"when none begins, one box names each and what became of it",
-       {"missing", "exits-1", "never-maps"},
-       1500ms,
-       "",
-       {"missing: No such file or directory", "exits-1: ended with exit status 1 before the session began",
-        "never-maps: no session began within 1.5 seconds"}},
-      {"what a terminal said on its standard error before it ended is in the box",
-       {"no-display"},
-       10s,
-       "",
-       {"no-display: ended with exit status 1 before the session began\n  xterm: Xt error: Can't open display:"}},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.rule);
-    fs::remove(Done());
-    messages.events.clear();
-    std::vector<std::string> terminals;
-    for (const std::string& name : row.terminals) terminals.push_back(Terminal(name));
-    platform::TerminalSessions sessions(Options(terminals, row.limit));
-    QSignalSpy began(&sessions, &platform::TerminalSessions::Began);
-    QSignalSpy notBegun(&sessions, &platform::TerminalSessions::NotBegun);
-
-    ASSERT_TRUE(sessions.Start(Request()).started);
-    ASSERT_TRUE(WaitFor([&] { return began.count() + notBegun.count() > 0; }));
-    if (!row.beganIn.empty()) {
-      ASSERT_EQ(began.count(), 1);
-      EXPECT_EQ(began.at(0).at(0).toString().toStdString(), Terminal(row.beganIn));
-      EXPECT_TRUE(WaitFor([&] { return fs::exists(Done()); })) << "the script did not run";
-      EXPECT_TRUE(messages.events.empty());
-    } else {
-      ASSERT_EQ(notBegun.count(), 1);
-      std::string box = "cmd.exe could not be started in a terminal window. Tried:";
-      for (const std::string& line : row.tried) {
-        box += '\n';
-        box += (directory_ / line).string();
-      }
-      ASSERT_EQ(messages.events.size(), 1U);
-      EXPECT_EQ(messages.events[0].text, box);
-      EXPECT_EQ(messages.events[0].kind, platform::MessageKind::Error);
-      EXPECT_FALSE(fs::exists(Done()));
-    }
-    // A terminal given up on is ended, not left behind.
-    if (fs::exists(Terminal("never-maps") + ".pid") &&
-        std::find(row.terminals.begin(), row.terminals.end(), "never-maps") != row.terminals.end()) {
-      const pid_t pid = std::stoi(ReadFile(Terminal("never-maps") + ".pid"));
-      EXPECT_TRUE(WaitFor([pid] { return kill(pid, 0) != 0; })) << "never-maps still runs";
-      fs::remove(Terminal("never-maps") + ".pid");
-    }
-  }
 }
 
 // Whether a process has ended: not there, or a zombie nobody reaped yet.
@@ -191,27 +139,99 @@ bool Gone(pid_t pid) {
   return close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'Z' || line[close + 2] == 'X';
 }
 
-// A session given up on never runs its script, however late it begins, and
-// nothing of its terminal is left: not the terminal, not what it left its
-// process session with, not what ignores being asked to end.
-TEST_F(SessionTest, ATerminalGivenUpIsEndedWithAllItStartedThoughItDaemonizes) {
+TEST_F(SessionTest, EachTerminalBehaviourEndsInASessionOrInTellingWhatWasTried) {
+  struct Row {
+    const char* rule;
+    std::vector<std::string> terminals;
+    std::chrono::milliseconds limit;
+    std::string beganIn;  // empty: no terminal begins the session
+    std::vector<platform::TerminalTried> tried;  // each terminal by its name in directory_
+  };
+  const std::vector<Row> rows = {
+      {"a terminal that takes -e and one program begins the session", {"takes-e"}, 10s, "takes-e", {}},
+      {"one that rejects -T is never given it", {"rejects-T"}, 10s, "rejects-T", {}},
+      {"one that re-parses -e like a shell keeps the name's blanks and backslashes", {"reparses-e"}, 10s,
+       "reparses-e", {}},
+      {"one that hands the window to a server and exits 0 still counts", {"hands-off"}, 10s, "hands-off", {}},
+      {"one that exits 1 at once is passed over for the next", {"exits-1", "takes-e"}, 10s, "takes-e", {}},
+      {"foot is given the program without -e", {"foot"}, 10s, "foot", {}},
+      {"one that never maps is given up after the limit", {"never-maps", "takes-e"}, 1500ms, "takes-e", {}},
+      {"one that does not close when asked is killed after a grace, with its whole process group",
+       {"holds-group", "takes-e"}, 1500ms, "takes-e", {}},
+      {"when none begins, each is told with what became of it",
+       {"missing", "exits-1", "never-maps"},
+       1500ms,
+       "",
+       {{"missing", "No such file or directory", ""},
+        {"exits-1", "ended with exit status 1 before the session began", ""},
+        {"never-maps", "no session began within 1.5 seconds", ""}}},
+      {"what a terminal said on its standard error before it ended is told with it",
+       {"no-display"},
+       10s,
+       "",
+       {{"no-display", "ended with exit status 1 before the session began", "xterm: Xt error: Can't open display:"}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.rule);
+    fs::remove(Done());
+    notBegun_.clear();
+    std::vector<std::string> terminals;
+    for (const std::string& name : row.terminals) {
+      terminals.push_back(Terminal(name));
+      fs::remove(Terminal(name) + ".pid");
+    }
+    platform::TerminalSessions sessions(Options(terminals, row.limit));
+    QSignalSpy began(&sessions, &platform::TerminalSessions::Began);
+    QSignalSpy notBegun(&sessions, &platform::TerminalSessions::NotBegun);
+
+    ASSERT_TRUE(sessions.Start(Request()).started);
+    ASSERT_TRUE(WaitFor([&] { return began.count() + notBegun.count() > 0; }));
+    if (!row.beganIn.empty()) {
+      ASSERT_EQ(began.count(), 1);
+      EXPECT_EQ(began.at(0).at(0).toString().toStdString(), Terminal(row.beganIn));
+      EXPECT_TRUE(WaitFor([&] { return fs::exists(Done()); })) << "the script did not run";
+    } else {
+      ASSERT_EQ(notBegun.count(), 1);
+      std::vector<platform::TerminalTried> tried = row.tried;
+      for (platform::TerminalTried& terminal : tried) terminal.terminal = Terminal(terminal.terminal);
+      ASSERT_EQ(notBegun_.size(), 1U);
+      EXPECT_EQ(notBegun_[0].tried, tried);
+      EXPECT_EQ(notBegun_[0].othersNotTried, "");
+      EXPECT_FALSE(fs::exists(Done()));
+    }
+    // The backend only reports; the window words it.
+    EXPECT_TRUE(messages.events.empty()) << messages.events.front().text;
+    // A terminal given up on is ended with its process group, not left behind.
+    for (const std::string& name : row.terminals) {
+      if (name == row.beganIn || !fs::exists(Terminal(name) + ".pid")) continue;
+      std::istringstream pids(ReadFile(Terminal(name) + ".pid"));
+      for (pid_t pid = 0; pids >> pid;) EXPECT_TRUE(WaitFor([pid] { return Gone(pid); })) << name << " left " << pid;
+    }
+  }
+}
+
+// A terminal that daemonizes leaves our child's process group for a server
+// that may serve the user's other windows: giving the terminal up touches
+// nothing of that server. The session it begins late is not taken, runs
+// nothing and ends by itself, which closes the window it had.
+TEST_F(SessionTest, ATerminalGivenUpLeavesWhatItDaemonizedAndItsLateSessionRunsNothing) {
   // Each run of the script is counted.
   const fs::path runs = directory_ / "runs";
   std::ofstream(directory_ / "count") << "#!/bin/sh\necho ran >> '" << runs.string() << "'\n";
   fs::permissions(directory_ / "count", fs::perms::owner_all);
   std::ofstream(Script()) << Os2(directory_ / "count") << "\r\n";
   // Leaves its process session at once and exits 0, as a terminal handing
-  // its window on; what it left behind ignores SIGTERM and SIGHUP, waits
+  // its window to its server; the server ignores SIGTERM and SIGHUP, waits
   // until the handshake is withdrawn, starts the processor late, notes how
-  // that went and stays.
-  const fs::path daemon = directory_ / "daemon.pid";
+  // that ended and stays.
+  const fs::path server = directory_ / "server.pid";
   const fs::path late = directory_ / "late";
   std::ofstream(Terminal("daemonizes"))
       << "#!/bin/sh\n[ \"$1\" = -e ] || exit 2\n"
       << "setsid -f sh -c 'trap \"\" TERM HUP; echo $$ > \"$0.new\"; mv \"$0.new\" \"$0\"\n"
       << "while [ -p \"$MORVID_SESSION_BEGAN\" ]; do sleep 0.1; done\n"
-      << "\"$2\"; echo $? > \"$1\"\nwhile :; do sleep 1; done' '" << daemon.string() << "' '" << late.string()
-      << "' \"$2\" </dev/null >/dev/null 2>&1\n";
+      << "\"$2\"; echo $? > \"$1.new\"; mv \"$1.new\" \"$1\"\nwhile :; do sleep 1; done' '" << server.string()
+      << "' '" << late.string() << "' \"$2\" </dev/null >/dev/null 2>&1\n";
   fs::permissions(Terminal("daemonizes"), fs::perms::owner_all);
   struct Row {
     const char* rule;
@@ -224,36 +244,37 @@ TEST_F(SessionTest, ATerminalGivenUpIsEndedWithAllItStartedThoughItDaemonizes) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.rule);
-    for (const fs::path& file : {runs, daemon, late}) fs::remove(file);
-    std::vector<std::string> terminals;
-    for (const std::string& name : row.terminals) terminals.push_back(Terminal(name));
-    platform::TerminalSessions sessions(Options(terminals, 1500ms));
-    QSignalSpy began(&sessions, &platform::TerminalSessions::Began);
-    QSignalSpy notBegun(&sessions, &platform::TerminalSessions::NotBegun);
-    ASSERT_TRUE(sessions.Start(Request()).started);
-    ASSERT_TRUE(WaitFor([&] { return began.count() + notBegun.count() > 0; }));
-    EXPECT_EQ(began.count(), row.runs > 0 ? 1 : 0);
-    ASSERT_TRUE(fs::exists(daemon)) << "the stand-in left nothing behind";
-    const pid_t left = std::stoi(ReadFile(daemon));
-    EXPECT_TRUE(WaitFor([left] { return Gone(left); })) << "what the terminal left behind still runs";
+    for (const fs::path& file : {runs, server, late}) fs::remove(file);
     const auto counted = [&] {
       const std::string ran = fs::exists(runs) ? ReadFile(runs) : "";
       return static_cast<std::size_t>(std::count(ran.begin(), ran.end(), '\n'));
     };
-    EXPECT_TRUE(WaitFor([&] { return counted() >= row.runs; }));
-    EXPECT_EQ(counted(), row.runs);
-    // When the late processor got to start before the end, it refused.
-    if (fs::exists(late)) {
-      EXPECT_EQ(ReadFile(late), "1\n");
+    std::vector<std::string> terminals;
+    for (const std::string& name : row.terminals) terminals.push_back(Terminal(name));
+    {
+      platform::TerminalSessions sessions(Options(terminals, 1500ms));
+      QSignalSpy began(&sessions, &platform::TerminalSessions::Began);
+      QSignalSpy notBegun(&sessions, &platform::TerminalSessions::NotBegun);
+      ASSERT_TRUE(sessions.Start(Request()).started);
+      ASSERT_TRUE(WaitFor([&] { return began.count() + notBegun.count() > 0; }));
+      EXPECT_EQ(began.count(), row.runs > 0 ? 1 : 0);
+      ASSERT_TRUE(WaitFor([&] { return fs::exists(late); })) << "the late processor did not end by itself";
+      EXPECT_EQ(ReadFile(late), "1\n") << "the late processor was taken";
+      EXPECT_TRUE(WaitFor([&] { return counted() >= row.runs; }));
+      EXPECT_EQ(counted(), row.runs);
     }
-    messages.events.clear();
+    // The backend is gone, with whatever it still had to end.
+    ASSERT_TRUE(fs::exists(server)) << "the stand-in left nothing behind";
+    const pid_t left = std::stoi(ReadFile(server));
+    EXPECT_FALSE(Gone(left)) << "the server the terminal left was ended";
+    kill(left, SIGKILL);
   }
 }
 
 // The same with a real terminator on a display of the test's own: the
 // processor it starts begins only once the start has been given up, and
-// ignores the hang-up of its window.
-TEST_F(SessionTest, ARealTerminatorGivenUpIsEndedWithWhatItStarted) {
+// ignores the hang-up of its window; it is not taken and ends by itself.
+TEST_F(SessionTest, ARealTerminatorGivenUpEndsAndTheProcessorItStartedLateRunsNothing) {
   const std::optional<std::string> terminator = platform::FindProgram(platform::SearchPathDirectories(), "terminator");
   if (!terminator) GTEST_SKIP() << "needs terminator (package terminator)";
   if (const std::string missing = testsupport::PrivateDesktop::Missing(); !missing.empty())
@@ -276,7 +297,8 @@ TEST_F(SessionTest, ARealTerminatorGivenUpIsEndedWithWhatItStarted) {
                                       << session.string() << ".new' '" << session.string() << "'\n"
                                       << "while [ -p \"$MORVID_SESSION_BEGAN\" ]; do sleep 0.1; done\n'"
                                       << (fs::path(MORVID_TEST_BIN_DIR) / "cmd.exe").string() << "'\necho $? > '"
-                                      << late.string() << "'\nwhile :; do sleep 1; done\n";
+                                      << late.string() << ".new'\nmv '" << late.string() << ".new' '"
+                                      << late.string() << "'\n";
   fs::permissions(programs / "cmd.exe", fs::perms::owner_all);
 
   platform::TerminalSessions sessions({{terminal.string()}, {programs.string()}, 10s, {}});
@@ -288,11 +310,10 @@ TEST_F(SessionTest, ARealTerminatorGivenUpIsEndedWithWhatItStarted) {
   EXPECT_TRUE(WaitFor([started] { return Gone(started); })) << "terminator still runs";
   ASSERT_TRUE(fs::exists(session)) << "terminator did not start the processor within the limit";
   const pid_t processor = std::stoi(ReadFile(session));
-  EXPECT_TRUE(WaitFor([processor] { return Gone(processor); })) << "the processor terminator started still runs";
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(late); })) << "the late processor did not end by itself";
+  EXPECT_EQ(ReadFile(late), "1\n") << "the late processor was taken";
+  EXPECT_TRUE(WaitFor([processor] { return Gone(processor); })) << "what terminator started still runs";
   EXPECT_FALSE(fs::exists(Done()));
-  if (fs::exists(late)) {
-    EXPECT_EQ(ReadFile(late), "1\n");
-  }
 }
 
 TEST_F(SessionTest, WithoutAnXDisplayTerminalsThatSpeakWaylandComeBeforeXterm) {
@@ -441,8 +462,8 @@ TEST_F(SessionTest, AHandshakeThatCannotBeMadeIsToldOnceAndNoTerminalStarts) {
 }
 
 // A file system that turns read-only while the first terminal is tried, as
-// ext4 does on errors: the terminals left are not tried, and the box says
-// why once, after what became of the first.
+// ext4 does on errors: the terminals left are not tried, and why is told
+// once, after what became of the first.
 TEST_F(SessionTest, AHandshakeThatCannotBeMadeForALaterTerminalEndsTheTrying) {
   const fs::path stick = directory_ / "stick";
   fs::create_directory(stick);
@@ -458,12 +479,13 @@ TEST_F(SessionTest, AHandshakeThatCannotBeMadeForALaterTerminalEndsTheTrying) {
   const bool ended = WaitFor([&] { return notBegun.count() == 1; });
   umount2(stick.c_str(), MNT_DETACH);
   ASSERT_TRUE(ended);
-  ASSERT_EQ(messages.events.size(), 1U);
-  EXPECT_EQ(messages.events[0].text, "cmd.exe could not be started in a terminal window. Tried:\n" +
-                                         Terminal("turns-read-only") +
-                                         ": ended with exit status 1 before the session began\n"
-                                         "The others were not tried: no handshake could be made in " +
-                                         stick.string() + ": Read-only file system");
+  ASSERT_EQ(notBegun_.size(), 1U);
+  const platform::TerminalTried first{Terminal("turns-read-only"), "ended with exit status 1 before the session began",
+                                      ""};
+  EXPECT_EQ(notBegun_[0].tried, std::vector<platform::TerminalTried>{first});
+  EXPECT_EQ(notBegun_[0].othersNotTried,
+            "no handshake could be made in " + stick.string() + ": Read-only file system");
+  EXPECT_TRUE(messages.events.empty()) << messages.events.front().text;
   EXPECT_FALSE(fs::exists(Terminal("takes-e") + ".pid"));
 }
 

@@ -18,7 +18,6 @@
 #include <unistd.h>
 #include <utility>
 
-#include "platform/messages.h"
 #include "platform/process.h"
 #include "platform/search_path.h"
 #include "platform/session/child_watch.h"
@@ -34,15 +33,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// How many of a terminal's last lines its entry in the error box shows.
+// How many of a terminal's last lines are told with what became of it.
 constexpr int TerminalWordLines = 3;
 
 bool IsExecutableFile(const fs::path& path) {
   std::error_code error;
   return fs::is_regular_file(path, error) && access(path.c_str(), X_OK) == 0;
 }
-
-void ShowError(const std::string& text) { ShowMessage(text, MessageKind::Error, MessageButtons::Ok); }
 
 // Tells the request's caller, once, how the session went.
 void TellEnd(SessionRequest& request, bool succeeded) {
@@ -144,6 +141,7 @@ class TerminalStart : public QObject {
         sessions_(sessions),
         terminals_(options.terminals),
         tellEnd_(options.tellEnd),
+        tellNotBegun_(options.tellNotBegun),
         limit_(options.beginLimit),
         request_(std::move(request)),
         program_(std::move(program)),
@@ -181,18 +179,17 @@ class TerminalStart : public QObject {
       // error ("Can't open display"); that goes into the box, not the void.
       Pipe said = OpenPipe();
       if (!said.readEnd) {
-        tried_.push_back(terminal + ": " + std::strerror(errno));
+        tried_.push_back({terminal, std::strerror(errno), {}});
         CloseFifo();
         continue;
       }
       const SessionHandover handover = handshake_->Handover(request_.argumentText, request_.title);
-      mark_ = HandoverMark(handover);
       SpawnedChild child = SpawnChild(
           {terminal, TerminalArguments(terminal, program_), HandoverEnvironment(handover), said.writeEnd.Get()});
       // Only the terminal writes now: its end is the pipe's end.
       said.writeEnd.Reset();
       if (child.pid < 0) {
-        tried_.push_back(terminal + ": " + std::strerror(child.error));
+        tried_.push_back({terminal, std::strerror(child.error), {}});
         CloseFifo();
         continue;
       }
@@ -202,10 +199,7 @@ class TerminalStart : public QObject {
       words_ = new OutputTail(std::move(said.readEnd), watch_);
       return;
     }
-    std::string text = request_.program + " could not be started in a terminal window. Tried:";
-    for (const std::string& line : tried_) text += "\n" + line;
-    if (!noHandshake_.empty()) text += "\nThe others were not tried: " + noHandshake_;
-    ShowError(text);
+    if (tellNotBegun_) tellNotBegun_(request_, {std::move(tried_), std::move(noHandshake_)});
     TellEnd(request_, false);
     emit sessions_->NotBegun();
     deleteLater();
@@ -273,20 +267,12 @@ class TerminalStart : public QObject {
     // is withdrawn, a session beginning later is not taken and does not run.
     if (Begun()) return;
     CloseFifo();
-    if (watch_) watch_->Forget();
-    new TerminalEnd(watch_, mark_, sessions_);
-    tried_.push_back(terminal_ + ": " + reason + LastWords());
+    if (watch_) {
+      watch_->Forget();
+      new TerminalEnd(watch_, sessions_);
+    }
+    tried_.push_back({terminal_, reason, words_ ? words_->LastLines(TerminalWordLines) : std::string()});
     TryNext();
-  }
-
-  // The last lines the terminal wrote itself, indented under its entry.
-  std::string LastWords() {
-    if (!words_) return {};
-    std::string words = words_->LastLines(TerminalWordLines);
-    if (words.empty()) return {};
-    std::string indented = "\n  ";
-    for (const char character : words) indented += character == '\n' ? std::string("\n  ") : std::string(1, character);
-    return indented;
   }
 
   void Tell(std::optional<int> scriptStatus, std::string outcome) {
@@ -314,18 +300,18 @@ class TerminalStart : public QObject {
   TerminalSessions* sessions_;
   std::vector<std::string> terminals_;
   SessionEndTeller tellEnd_;
+  SessionNotBegunTeller tellNotBegun_;
   std::chrono::milliseconds limit_;
   SessionRequest request_;
   std::string program_;
   fs::path rendezvous_;
   FileMark before_;
   std::size_t next_ = 0;
-  std::vector<std::string> tried_;
+  std::vector<TerminalTried> tried_;
   std::string noHandshake_;  // why the terminals after those tried were not
   std::string terminal_;
   std::unique_ptr<SessionReportReader> report_;
   std::optional<StarterHandshake> handshake_;
-  std::string mark_;  // of the terminal tried last (session_handover.h)
   bool begun_ = false;
   QSocketNotifier* fifoNotifier_ = nullptr;
   QPointer<ChildWatch> watch_;

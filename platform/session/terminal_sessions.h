@@ -9,15 +9,16 @@
 // (session_handover.h). A terminal counts as started only when the program
 // inside it reports that it has begun: a terminal that ends with a failure
 // status first, or does not begin within the limit, is given up and the
-// next is tried. A terminal given up on is ended with all it started, even
-// what left its process session (terminal_end.h), and a session of it
-// that begins after all is not taken and runs nothing. When none begins, an error box names each terminal
-// and what became of it. A session that began is followed until it says its
-// script has run, or until it ends before that (its window closed, the
-// program killed); either end goes to the options' teller, with what is
-// under the output file's name now (session_end.h). Without a window, the
-// program runs with its output caught, and the teller is given how the
-// program ended and that output's last lines as well.
+// next is tried. A terminal given up on is ended with its process group
+// (terminal_end.h), and a session of it that begins after all is not taken
+// and runs nothing. When none begins, the options' teller is given each
+// terminal tried and what became of it. A session that began is followed
+// until it says its script has run, or until it ends before that (its
+// window closed, the program killed); either end goes to the options'
+// teller, with what is under the output file's name now (session_end.h).
+// Without a window, the program runs with its output caught, and the
+// teller is given how the program ended and that output's last lines as
+// well.
 // All watching happens in the event loop; Start returns at once.
 #pragma once
 
@@ -37,6 +38,7 @@ struct TerminalSessionsOptions {
   std::vector<std::string> programDirectories;  // where our own programs such as cmd.exe are
   std::chrono::milliseconds beginLimit{10000};  // how long a terminal may take to begin the session
   SessionEndTeller tellEnd;                     // told how each session that began ended; none: nobody
+  SessionNotBegunTeller tellNotBegun{};         // told of each session no terminal began; none: nobody
 };
 
 // The installed program's options: the desktop's x-terminal-emulator, then
@@ -55,7 +57,7 @@ class TerminalSessions : public QObject, public SessionBackend {
  signals:
   // The session began in this terminal (a host path).
   void Began(const QString& terminal);
-  // No terminal began the session; the error box has been shown.
+  // No terminal began the session; that has been told.
   void NotBegun();
   // A session without a window ended with this wait status.
   void Ended(int waitStatus);
