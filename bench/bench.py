@@ -28,7 +28,9 @@ clicked while the listing runs, against the same without it
 Every time is taken on this side when the event is read from the X
 connection, so all programs carry the same reading delay (well under 1 ms).
 Then device_question_bench.py times asking SANE's test device what it offers
-against the start of a scan of it (--no-question leaves that out).
+against the start of a scan of it (--no-question leaves that out), and
+give_up_bench.py the window's longest stall while a terminal is given up,
+against the same window idle (--no-give-up leaves that out).
 """
 
 import argparse
@@ -50,6 +52,7 @@ from settings_record import os2_name, settings_record  # noqa: E402
 from processor_bench import ProcessorBench, ProcessorBenchError  # noqa: E402
 from device_question_bench import DeviceQuestionBench  # noqa: E402
 from slow_listing import SlowListing, SlowListingError  # noqa: E402
+from give_up_bench import PERIOD, GiveUpBench, GiveUpBenchError  # noqa: E402
 
 MORVID_TITLE = form_title()
 SESSION_TITLE = "cmd.exe"
@@ -344,6 +347,38 @@ def question_rows(question):
     return rows
 
 
+def run_give_up(build_dir, rounds):
+    """Scans given up by the only terminal there is, one warm-up round and then the counted rounds."""
+    with tempfile.TemporaryDirectory(prefix="morvid-bench-") as work_dir:
+        give_up = GiveUpBench(os.path.join(build_dir, "bin", "morvid"), os.path.join(build_dir, "bin", "scanimage.exe"),
+                              work_dir)
+        try:
+            for round_number in range(rounds + 1):
+                give_up.round(round_number > 0)
+        finally:
+            give_up.close()
+    print("give-up done", file=sys.stderr)
+    return give_up
+
+
+def give_up_rows(give_up):
+    """The window's longest stall after a terminal is given up, and idle, with their ratio."""
+    if give_up is None:
+        return []
+    stalls = give_up.samples
+    ratio = statistics.median(stalls["give-up"]) / statistics.median(stalls["idle"])
+    return [
+        "",
+        f"| Morvid's window, longest event-loop stall over {PERIOD:.0f} s | Stall | / idle | Target | |",
+        "|---|---|---|---|---|",
+        f"| Right after a terminal that never starts cmd.exe is given up | {summary(stalls['give-up'], 'ms', 1)} | "
+        f"{shown_ratio(ratio)} | ≤ 1.25 | {verdict(ratio, 1.25)} |",
+        f"| Idle, just after that | {summary(stalls['idle'], 'ms', 1)} | 1.000 | | |",
+        "",
+        f"/proc held {min(give_up.processes)} to {max(give_up.processes)} processes at the give-ups.",
+    ]
+
+
 def morvid_row(label, samples, with_scan):
     return (f"| {label} | {summary(samples.map, 'ms')} | {summary(samples.paint, 'ms')} | "
             f"{summary(samples.hwm, 'MiB', 1)} | {summary(samples.session, 'ms') if with_scan else 'pending'} |")
@@ -423,6 +458,8 @@ def main():
                         help="leave out the device question against a scan's start")
     parser.add_argument("--no-discovery", action="store_true",
                         help="leave out Morvid finding the scanners against Morvid with that turned off")
+    parser.add_argument("--no-give-up", action="store_true",
+                        help="leave out the window's stall while a terminal is given up against the window idle")
     arguments = parser.parse_args()
     if arguments.rounds < 8:
         parser.error("at least 8 counted rounds")
@@ -473,11 +510,13 @@ def main():
         for round_number in range(arguments.rounds + 1):
             question.round(round_number > 0)
         print("device question done", file=sys.stderr)
+    give_up = None if arguments.no_give_up else run_give_up(build_dir, arguments.rounds)
     print(report(results, arguments.rounds, with_scan, processor, question, compare_dir))
+    print("\n".join(give_up_rows(give_up)))
 
 
 if __name__ == "__main__":
     try:
         main()
-    except (BenchError, ProcessorBenchError, SlowListingError, TimedOut) as error:
+    except (BenchError, ProcessorBenchError, SlowListingError, GiveUpBenchError, TimedOut) as error:
         sys.exit(f"bench: {error}")
